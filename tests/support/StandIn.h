@@ -1,0 +1,31 @@
+#pragma once
+// Starts the stand-in service for one test executable: a free loopback port, a fresh
+// database in a temporary folder, stopped (SIGTERM, then kill) when the object goes.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+class StandIn
+{
+public:
+    StandIn();
+    ~StandIn();
+    bool start(QString *error = nullptr);
+    void stop();
+    bool running() const { return m_process.state() == QProcess::Running; }
+    quint16 port() const { return m_port; }
+    QString baseUrl() const; // "http://127.0.0.1:PORT"
+    QString url(const QString &path) const { return baseUrl() + path; }
+    QString output() const { return m_output; }
+
+private:
+    QProcess m_process;
+    QTemporaryDir m_dir;
+    quint16 m_port = 0;
+    QString m_output;
+};
+
+} // namespace testsupport
