@@ -50,6 +50,8 @@ class RealTimers : public Timers
 public:
     explicit RealTimers(QObject *parent = nullptr);
     ~RealTimers() override;
+    using Timers::cancel;
+    using Timers::once;
     Handle once(int ms, QObject *context, Callback fn) override;
     Handle repeat(int ms, QObject *context, Callback fn) override;
     void cancel(Handle h) override;
@@ -72,6 +74,8 @@ class VirtualTimers : public Timers
     Q_OBJECT
 public:
     explicit VirtualTimers(QObject *parent = nullptr);
+    using Timers::cancel;
+    using Timers::once;
     Handle once(int ms, QObject *context, Callback fn) override;
     Handle repeat(int ms, QObject *context, Callback fn) override;
     void cancel(Handle h) override;
