@@ -211,6 +211,15 @@ Value &Value::set(const QString &name, const Value &v)
     return *this;
 }
 
+Value &Value::appendField(const QString &name, const Value &v)
+{
+    if (!isStructured())
+        *this = object();
+    detach();
+    m_container->fields.append(Field(name, v));
+    return *this;
+}
+
 Value &Value::setAt(int index, const Value &v)
 {
     if (index < 0)

@@ -88,6 +88,9 @@ public:
     Value operator[](const char *name) const { return field(QString::fromUtf8(name)); }
     Value &append(const Value &v);                  // to the dense part (makes an Array of Undefined)
     Value &set(const QString &name, const Value &v); // replaces in place or appends
+    // Appends a named entry without looking for an existing one (decoders that keep names
+    // unique themselves; set() is linear in the number of entries).
+    Value &appendField(const QString &name, const Value &v);
     Value &setAt(int index, const Value &v);        // dense part, grows with Undefined
     bool remove(const QString &name);
 

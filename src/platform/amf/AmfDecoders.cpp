@@ -1,0 +1,134 @@
+#include "platform/amf/AmfDecoders_p.h"
+
+#include <QtEndian>
+#include <cstring>
+
+namespace platform::amf::detail {
+
+bool Input::fail(const QString &why)
+{
+    if (error.isEmpty())
+        error = QStringLiteral("%1 (at byte %2)").arg(why).arg(pos);
+    return false;
+}
+
+bool Input::need(qsizetype n, const char *what)
+{
+    if (failed())
+        return false;
+    if (n < 0 || n > remaining())
+        return fail(QStringLiteral("truncated %1: %2 bytes needed, %3 left")
+                        .arg(QLatin1String(what)).arg(n).arg(remaining()));
+    return true;
+}
+
+bool Input::item(qsizetype weight)
+{
+    if (failed())
+        return false;
+    items += weight;
+    if (items > limits.maxItems)
+        return fail(QStringLiteral("more than %1 values").arg(limits.maxItems));
+    return true;
+}
+
+bool Input::u8(quint8 &v)
+{
+    if (!need(1, "byte"))
+        return false;
+    v = quint8(data[pos++]);
+    return true;
+}
+
+bool Input::u16(quint16 &v)
+{
+    if (!need(2, "16-bit integer"))
+        return false;
+    v = qFromBigEndian<quint16>(data.data() + pos);
+    pos += 2;
+    return true;
+}
+
+bool Input::s16(qint16 &v)
+{
+    quint16 u = 0;
+    if (!u16(u))
+        return false;
+    v = qint16(u);
+    return true;
+}
+
+bool Input::u32(quint32 &v)
+{
+    if (!need(4, "32-bit integer"))
+        return false;
+    v = qFromBigEndian<quint32>(data.data() + pos);
+    pos += 4;
+    return true;
+}
+
+bool Input::f64(double &v)
+{
+    if (!need(8, "number"))
+        return false;
+    const quint64 bits = qFromBigEndian<quint64>(data.data() + pos);
+    std::memcpy(&v, &bits, sizeof v);
+    pos += 8;
+    return true;
+}
+
+bool Input::take(qsizetype n, QByteArrayView &out, const char *what)
+{
+    if (!need(n, what))
+        return false;
+    out = data.sliced(pos, n);
+    pos += n;
+    return true;
+}
+
+void FieldList::add(const QString &name, const platform::Value &v)
+{
+    const auto it = m_index.constFind(name);
+    if (it != m_index.constEnd()) {
+        m_fields[*it].second = v;
+        return;
+    }
+    m_index.insert(name, m_fields.size());
+    m_fields.append(platform::Value::Field(name, v));
+}
+
+void FieldList::into(platform::Value &target) const
+{
+    for (const auto &f : m_fields)
+        target.appendField(f.first, f.second);
+}
+
+qsizetype ObjectTable::open(Input &)
+{
+    m_slots.append(Slot());
+    return m_slots.size() - 1;
+}
+
+void ObjectTable::close(qsizetype slot, const platform::Value &v, qsizetype weight)
+{
+    Slot &s = m_slots[slot];
+    s.value = v;
+    s.weight = weight < 1 ? 1 : weight;
+    s.done = true;
+}
+
+bool ObjectTable::get(Input &in, quint32 index, platform::Value &out)
+{
+    if (qsizetype(index) >= m_slots.size())
+        return in.fail(QStringLiteral("object reference %1 out of range (%2 objects)").arg(index).arg(m_slots.size()));
+    const Slot &s = m_slots.at(index);
+    if (!s.done)
+        return in.fail(QStringLiteral("object reference %1 to a value that contains it").arg(index));
+    // A reference repeats the whole value: it costs what the value cost.
+    if (!in.item(s.weight))
+        return false;
+    out = s.value;
+    return true;
+}
+
+} // namespace platform::amf::detail
