@@ -197,6 +197,8 @@ void tst_value::copiesAreIndependent()
     Value a = Value::record({{"n", Value(1)}});
     Value b = a;
     b.set(QStringLiteral("n"), Value(2));
+    b.append(Value("x")); // objects have no dense part: left as they are
+    QCOMPARE(b.fields().size(), 1);
     QCOMPARE(a["n"].toNumber(), 1.0);
     QCOMPARE(b["n"].toNumber(), 2.0);
     QVERIFY(!a.sameAs(b));

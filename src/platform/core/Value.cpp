@@ -188,9 +188,10 @@ Value Value::field(const QString &name) const
 
 Value &Value::append(const Value &v)
 {
-    if (m_type != Type::Array) {
+    if (m_type == Type::Object)
+        return *this; // an object has no dense part
+    if (m_type != Type::Array)
         *this = array();
-    }
     detach();
     m_container->dense.append(v);
     return *this;

@@ -86,7 +86,7 @@ public:
     Value operator[](int index) const { return at(index); }
     Value operator[](const QString &name) const { return field(name); }
     Value operator[](const char *name) const { return field(QString::fromUtf8(name)); }
-    Value &append(const Value &v);                  // to the dense part (makes an Array of Undefined)
+    Value &append(const Value &v);                  // to the dense part (a plain value becomes an Array; an Object is left as it is)
     Value &set(const QString &name, const Value &v); // replaces in place or appends
     // Appends a named entry without looking for an existing one (decoders that keep names
     // unique themselves; set() is linear in the number of entries).
