@@ -1,0 +1,600 @@
+// The media pipeline without a network: test pattern, H.264 and Speex round trips, FLV tag
+// bodies read back by ffprobe/ffmpeg, devices, previews.
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <cmath>
+
+#include "platform/core/Timers.h"
+#include "platform/media/Camera.h"
+#include "platform/media/FlvTags.h"
+#include "platform/media/H264Encoder.h"
+#include "platform/media/MediaDevices.h"
+#include "platform/media/Microphone.h"
+#include "platform/media/SpeexCodec.h"
+#include "platform/media/TestPattern.h"
+#include "platform/media/VideoDecoder.h"
+#include "platform/media/VideoView.h"
+
+using namespace platform;
+using namespace platform::media;
+
+namespace {
+
+constexpr qint64 kT0 = 1798000000000; // a wall-clock time in 2026
+
+QImage frameAt(quint32 n, int w = 320, int h = 240, quint8 cam = 0)
+{
+    return TestPattern::render(w, h, {n, kT0 + n * 66, cam});
+}
+
+// Energy of one frequency (Goertzel) relative to the signal's energy.
+double toneShare(const QByteArray &pcm, double hz)
+{
+    const qint16 *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    const int n = int(pcm.size() / 2);
+    const double k = 2 * std::cos(2 * M_PI * hz / 16000);
+    double p1 = 0, p2 = 0, energy = 0;
+    for (int i = 0; i < n; ++i) {
+        const double x = s[i] / 32768.0;
+        energy += x * x;
+        const double p = x + k * p1 - p2;
+        p2 = p1;
+        p1 = p;
+    }
+    const double power = p1 * p1 + p2 * p2 - k * p1 * p2;
+    return energy > 0 ? power / (energy * n / 2) : 0;
+}
+
+QByteArray run(const QString &program, const QStringList &args, bool *ok)
+{
+    QProcess p;
+    p.start(program, args);
+    *ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!*ok)
+        qWarning() << program << args << p.readAllStandardError().right(2000);
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestMediaPipeline : public QObject
+{
+    Q_OBJECT
+private slots:
+    void patternRoundTrip_data();
+    void patternRoundTrip();
+    void patternRejectsOtherPictures_data();
+    void patternRejectsOtherPictures();
+    void h264RoundTripKeepsFrameOrder_data();
+    void h264RoundTripKeepsFrameOrder();
+    void h264KeyframesAtStartOnRequestAndInterval_data();
+    void h264KeyframesAtStartOnRequestAndInterval();
+    void h264ConfigurationIsBaselineLevel21();
+    void decoderIgnoresBadInput_data();
+    void decoderIgnoresBadInput();
+    void speexRoundTripKeepsTheTone();
+    void flvTagBodies_data();
+    void flvTagBodies();
+    void flvFileReadByFfprobeAndFfmpeg();
+    void cameraIndexRule_data();
+    void cameraIndexRule();
+    void syntheticCameraRunsOnTheTimers();
+    void syntheticMicrophoneToneAndGain_data();
+    void syntheticMicrophoneToneAndGain();
+    void previewShowsRawOrEncodedPicture();
+};
+
+void TestMediaPipeline::patternRoundTrip_data()
+{
+    QTest::addColumn<quint32>("frame");
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<int>("camera");
+    QTest::addColumn<QSize>("drawn");
+    QTest::addColumn<QSize>("read");
+    QTest::newRow("zero") << 0u << qint64(0) << 0 << QSize(320, 240) << QSize(320, 240);
+    QTest::newRow("all ones") << 0xFFFFFFFFu << qint64(0xFFFFFFFFFFFF) << 255 << QSize(320, 240) << QSize(320, 240);
+    QTest::newRow("today, front") << 12345u << kT0 << 1 << QSize(320, 240) << QSize(320, 240);
+    QTest::newRow("scaled down") << 77u << kT0 + 5 << 0 << QSize(320, 240) << QSize(160, 120);
+    QTest::newRow("scaled up") << 78u << kT0 + 9 << 1 << QSize(160, 120) << QSize(640, 480);
+    QTest::newRow("odd size") << 99u << kT0 << 0 << QSize(352, 288) << QSize(352, 288);
+}
+
+void TestMediaPipeline::patternRoundTrip()
+{
+    QFETCH(quint32, frame);
+    QFETCH(qint64, ms);
+    QFETCH(int, camera);
+    QFETCH(QSize, drawn);
+    QFETCH(QSize, read);
+    const PatternStamp s{frame, ms, quint8(camera)};
+    QImage img = TestPattern::render(drawn.width(), drawn.height(), s);
+    QCOMPARE(img.size(), drawn);
+    if (read != drawn)
+        img = img.scaled(read, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto back = TestPattern::read(img);
+    QVERIFY(back.has_value());
+    QCOMPARE(back->frame, frame);
+    QCOMPARE(back->captureMs, ms);
+    QCOMPARE(int(back->camera), camera);
+}
+
+void TestMediaPipeline::patternRejectsOtherPictures_data()
+{
+    QTest::addColumn<QImage>("image");
+    QImage black(320, 240, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QImage white(320, 240, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QImage flipped = frameAt(5);
+    // one data cell inverted: the check byte no longer matches
+    for (int y = 0; y < 10; ++y)
+        for (int x = 40; x < 50; ++x)
+            flipped.setPixel(x, y, qGray(flipped.pixel(x, y)) > 128 ? qRgb(16, 16, 16) : qRgb(235, 235, 235));
+    QTest::newRow("black") << black;
+    QTest::newRow("white") << white;
+    QTest::newRow("one cell changed") << flipped;
+    QTest::newRow("null") << QImage();
+    QTest::newRow("too small") << frameAt(1).scaled(20, 15);
+}
+
+void TestMediaPipeline::patternRejectsOtherPictures()
+{
+    QFETCH(QImage, image);
+    QVERIFY(!TestPattern::read(image).has_value());
+}
+
+void TestMediaPipeline::h264RoundTripKeepsFrameOrder_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("bandwidth");
+    QTest::newRow("camera mode, quality 81") << 320 << 240 << 81 << 0;
+    QTest::newRow("low quality") << 320 << 240 << 20 << 0;
+    QTest::newRow("bandwidth only") << 320 << 240 << 0 << 40000;
+    QTest::newRow("preview size") << 160 << 120 << 81 << 0;
+}
+
+void TestMediaPipeline::h264RoundTripKeepsFrameOrder()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, quality);
+    QFETCH(int, bandwidth);
+    H264Encoder enc;
+    QString error;
+    H264Settings s;
+    s.width = width;
+    s.height = height;
+    s.quality = quality;
+    s.bandwidth = bandwidth;
+    QVERIFY2(enc.open(s, &error), qPrintable(error));
+    VideoDecoder dec;
+    QVERIFY(dec.configure(enc.decoderConfiguration()));
+    QList<quint32> seen;
+    for (quint32 n = 0; n < 40; ++n) {
+        QList<EncodedVideo> out;
+        QVERIFY(enc.encode(frameAt(n, width, height), qint64(n) * 66, false, &out));
+        QCOMPARE(out.size(), 1); // no frame delay
+        QImage pic;
+        QVERIFY(dec.decode(out[0].data, out[0].timestampMs, &pic));
+        QCOMPARE(pic.size(), QSize(width, height));
+        const auto stamp = TestPattern::read(pic);
+        QVERIFY2(stamp.has_value(), qPrintable(QStringLiteral("frame %1 unreadable").arg(n)));
+        seen << stamp->frame;
+        QCOMPARE(stamp->captureMs, kT0 + n * 66);
+    }
+    QList<quint32> expected;
+    for (quint32 n = 0; n < 40; ++n)
+        expected << n;
+    QCOMPARE(seen, expected);
+    QCOMPARE(dec.errors(), 0);
+}
+
+void TestMediaPipeline::h264KeyframesAtStartOnRequestAndInterval_data()
+{
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<int>("forcedAt");
+    QTest::newRow("15 fps") << 15.0 << 7;
+    QTest::newRow("30 fps") << 30.0 << 11;
+    QTest::newRow("7.5 fps") << 7.5 << 3;
+    QTest::newRow("1 fps") << 1.0 << 1;
+}
+
+void TestMediaPipeline::h264KeyframesAtStartOnRequestAndInterval()
+{
+    QFETCH(double, fps);
+    QFETCH(int, forcedAt);
+    H264Encoder enc;
+    H264Settings s;
+    s.fps = fps;
+    s.quality = 81;
+    QVERIFY(enc.open(s));
+    const double step = 1000.0 / fps;
+    QList<qint64> keyTimes;
+    for (int n = 0; n < int(fps * 7) + 2; ++n) {
+        QList<EncodedVideo> out;
+        const qint64 t = qint64(n * step);
+        QVERIFY(enc.encode(frameAt(quint32(n)), t, n == forcedAt, &out));
+        QCOMPARE(out.size(), 1);
+        if (n == 0 || n == forcedAt)
+            QVERIFY2(out[0].keyframe, qPrintable(QStringLiteral("frame %1 is no keyframe").arg(n)));
+        if (out[0].keyframe)
+            keyTimes << t;
+    }
+    QCOMPARE(keyTimes.first(), 0);
+    for (int i = 1; i < keyTimes.size(); ++i)
+        QVERIFY2(keyTimes[i] - keyTimes[i - 1] <= 2000,
+                 qPrintable(QStringLiteral("%1 ms between keyframes").arg(keyTimes[i] - keyTimes[i - 1])));
+    QVERIFY(keyTimes.size() >= 4); // 7 s of frames
+}
+
+void TestMediaPipeline::h264ConfigurationIsBaselineLevel21()
+{
+    H264Encoder enc;
+    QVERIFY(enc.open(H264Settings{}));
+    const QByteArray c = enc.decoderConfiguration();
+    QVERIFY(c.size() > 11);
+    QCOMPARE(quint8(c[0]), quint8(1));   // version
+    QCOMPARE(quint8(c[1]), quint8(66));  // Baseline
+    QCOMPARE(quint8(c[3]), quint8(21));  // level 2.1
+    QCOMPARE(quint8(c[4]), quint8(0xFF)); // 4-byte lengths
+    QCOMPARE(quint8(c[5]), quint8(0xE1)); // one SPS
+    const int spsLen = quint8(c[6]) << 8 | quint8(c[7]);
+    QCOMPARE(quint8(c[8]) & 0x1F, 7);
+    QCOMPARE(quint8(c[8 + spsLen]), quint8(1)); // one PPS
+    QCOMPARE(quint8(c[11 + spsLen]) & 0x1F, 8);
+    // The AVCC units carry 4-byte lengths that add up to the whole unit.
+    QList<EncodedVideo> out;
+    QVERIFY(enc.encode(frameAt(0), 0, false, &out));
+    const QByteArray &d = out[0].data;
+    int at = 0;
+    while (at + 4 <= d.size()) {
+        const quint32 len = quint8(d[at]) << 24 | quint8(d[at + 1]) << 16 | quint8(d[at + 2]) << 8 | quint8(d[at + 3]);
+        at += 4 + int(len);
+    }
+    QCOMPARE(at, int(d.size()));
+}
+
+void TestMediaPipeline::decoderIgnoresBadInput_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QList<QByteArray>>("units");
+    H264Encoder enc;
+    enc.open(H264Settings{});
+    const QByteArray good = enc.decoderConfiguration();
+    QList<EncodedVideo> out;
+    enc.encode(frameAt(0), 0, true, &out);
+    const QByteArray key = out.value(0).data;
+    QByteArray garbage(4000, 0);
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919) ^ (i >> 3));
+    QByteArray badLength = key;
+    badLength[0] = char(0x7F); // a NAL length far past the unit
+    QTest::newRow("no configuration") << QByteArray() << QList<QByteArray>{key};
+    QTest::newRow("configuration too short") << QByteArray("\x01\x42", 2) << QList<QByteArray>{key};
+    QTest::newRow("garbage configuration") << garbage.left(40) << QList<QByteArray>{key};
+    QTest::newRow("garbage units") << good << QList<QByteArray>{garbage, garbage.left(3), QByteArray(1, 0)};
+    QTest::newRow("length past the end") << good << QList<QByteArray>{badLength};
+    QTest::newRow("truncated keyframe") << good << QList<QByteArray>{key.left(key.size() / 3)};
+}
+
+void TestMediaPipeline::decoderIgnoresBadInput()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QList<QByteArray>, units);
+    VideoDecoder dec;
+    dec.configure(config);
+    for (const QByteArray &u : units) {
+        QImage pic;
+        if (dec.decode(u, 0, &pic)) {
+            // whatever comes out of damaged input is no pattern frame
+            QVERIFY(!TestPattern::read(pic).has_value());
+        }
+    }
+    // The decoder still works for a good stream afterwards.
+    H264Encoder enc;
+    QVERIFY(enc.open(H264Settings{}));
+    QVERIFY(dec.configure(enc.decoderConfiguration()));
+    QList<EncodedVideo> out;
+    QVERIFY(enc.encode(frameAt(9), 0, true, &out));
+    QImage pic;
+    QVERIFY(dec.decode(out[0].data, 0, &pic));
+    QCOMPARE(TestPattern::read(pic)->frame, 9u);
+}
+
+void TestMediaPipeline::speexRoundTripKeepsTheTone()
+{
+    VirtualTimers timers;
+    SyntheticMicrophone mic(&timers);
+    SpeexEncoder enc;
+    SpeexDecoder dec;
+    QString error;
+    QVERIFY2(enc.open(&error), qPrintable(error));
+    QVERIFY2(dec.open(&error), qPrintable(error));
+    QCOMPARE(enc.frameSamples(), 320);
+    QByteArray in, decoded;
+    QList<qint64> stamps;
+    connect(&mic, &Microphone::samples, this, [&](const QByteArray &pcm, qint64 ms) {
+        in.append(pcm);
+        QList<EncodedAudio> packets;
+        enc.encode(pcm, ms, &packets);
+        for (const EncodedAudio &p : packets) {
+            QVERIFY(!p.data.isEmpty());
+            QVERIFY(p.data.size() < 200); // a wideband frame, not raw samples
+            stamps << p.timestampMs;
+            decoded.append(dec.decode(flv::parseAudio(flv::speexAudio(p.data))->payload));
+        }
+    });
+    mic.acquire();
+    timers.advance(1000);
+    QCOMPARE(in.size(), 32000);
+    QCOMPARE(stamps.size(), 50);
+    for (int i = 1; i < stamps.size(); ++i)
+        QCOMPARE(stamps[i] - stamps[i - 1], 20);
+    QCOMPARE(decoded.size(), 32000);
+    // Past the codec's start-up, the tone dominates and no other tone appears.
+    const QByteArray tail = decoded.mid(8000);
+    QVERIFY2(toneShare(tail, 440) > 0.7, qPrintable(QString::number(toneShare(tail, 440))));
+    QVERIFY(toneShare(tail, 1000) < 0.05);
+    QCOMPARE(dec.errors(), 0);
+    QVERIFY(dec.decode(QByteArray()).isEmpty());
+}
+
+void TestMediaPipeline::flvTagBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("sequence header") << flv::videoSequenceHeader("CFG") << QByteArray("\x17\x00\x00\x00\x00" "CFG", 8);
+    QTest::newRow("keyframe") << flv::videoNalus("NAL", true) << QByteArray("\x17\x01\x00\x00\x00" "NAL", 8);
+    QTest::newRow("inter frame, cts 66") << flv::videoNalus("N", false, 66) << QByteArray("\x27\x01\x00\x00\x42" "N", 6);
+    QTest::newRow("negative cts") << flv::videoNalus("", false, -1) << QByteArray("\x27\x01\xFF\xFF\xFF", 5);
+    QTest::newRow("speex") << flv::speexAudio("SPX") << QByteArray("\xB2" "SPX", 4);
+}
+
+void TestMediaPipeline::flvTagBodies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(body.toHex(), expected.toHex());
+    if (body[0] == char(0xB2)) {
+        const auto a = flv::parseAudio(body);
+        QVERIFY(a);
+        QCOMPARE(int(a->soundFormat), 11);
+        QCOMPARE(int(a->soundSize), 1);
+        QCOMPARE(int(a->soundType), 0);
+        QCOMPARE(a->payload, body.mid(1));
+    } else {
+        const auto v = flv::parseVideo(body);
+        QVERIFY(v);
+        QCOMPARE(int(v->codec), 7);
+        QCOMPARE(v->payload, body.mid(5));
+        const qint32 cts = (qint32(quint8(body[2])) << 16 | quint8(body[3]) << 8 | quint8(body[4]));
+        QCOMPARE(v->compositionTime, cts & 0x800000 ? cts - 0x1000000 : cts);
+    }
+    // Truncated bodies give nothing.
+    QVERIFY(!flv::parseVideo(QByteArray("\x17\x01", 2)));
+    QVERIFY(!flv::parseVideo(QByteArray()));
+    QVERIFY(!flv::parseAudio(QByteArray()));
+}
+
+void TestMediaPipeline::flvFileReadByFfprobeAndFfmpeg()
+{
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY2(!ffprobe.isEmpty() && !ffmpeg.isEmpty(), "ffmpeg and ffprobe (package ffmpeg) are needed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.flv"));
+    flv::FileWriter w(path);
+    QVERIFY(w.open(true, true));
+    H264Encoder venc;
+    H264Settings s;
+    s.quality = 81;
+    QVERIFY(venc.open(s));
+    SpeexEncoder aenc;
+    QVERIFY(aenc.open());
+    QVERIFY(w.writeVideo(0, flv::videoSequenceHeader(venc.decoderConfiguration())));
+    VirtualTimers timers;
+    SyntheticMicrophone mic(&timers);
+    const int frames = 45; // 3 s at 15 fps
+    qint64 audioMs = 0;
+    for (int n = 0; n < frames; ++n) {
+        const quint32 t = quint32(n * 1000 / 15);
+        QList<EncodedVideo> out;
+        QVERIFY(venc.encode(frameAt(quint32(n)), t, false, &out));
+        for (const EncodedVideo &e : out)
+            QVERIFY(w.writeVideo(quint32(e.timestampMs), flv::videoNalus(e.data, e.keyframe)));
+        while (audioMs < t) {
+            QByteArray pcm;
+            connect(&mic, &Microphone::samples, this, [&](const QByteArray &p, qint64) { pcm = p; },
+                    Qt::SingleShotConnection);
+            mic.tick();
+            QList<EncodedAudio> packets;
+            aenc.encode(pcm, audioMs, &packets);
+            for (const EncodedAudio &p : packets)
+                QVERIFY(w.writeAudio(quint32(p.timestampMs), flv::speexAudio(p.data)));
+            audioMs += 20;
+        }
+    }
+    w.close();
+
+    bool ok = false;
+    const QByteArray json = run(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                                          QStringLiteral("-of"), QStringLiteral("json"), path}, &ok);
+    QVERIFY(ok);
+    const QJsonArray streams = QJsonDocument::fromJson(json).object().value(QStringLiteral("streams")).toArray();
+    QCOMPARE(streams.size(), 2);
+    QJsonObject video, audio;
+    for (const auto &v : streams)
+        (v.toObject().value(QStringLiteral("codec_type")).toString() == QStringLiteral("video") ? video : audio) = v.toObject();
+    QCOMPARE(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+    QVERIFY(video.value(QStringLiteral("profile")).toString().contains(QStringLiteral("Baseline")));
+    QCOMPARE(video.value(QStringLiteral("level")).toInt(), 21);
+    QCOMPARE(video.value(QStringLiteral("width")).toInt(), 320);
+    QCOMPARE(video.value(QStringLiteral("height")).toInt(), 240);
+    QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("speex"));
+    QCOMPARE(audio.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("16000"));
+    QCOMPARE(audio.value(QStringLiteral("channels")).toInt(), 1);
+
+    // ffmpeg decodes every frame, and the pattern reads back in order.
+    const QByteArray raw = run(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                        QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-f"),
+                                        QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+                                        QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-")},
+                               &ok);
+    QVERIFY(ok);
+    const int frameBytes = 320 * 240 * 4;
+    QCOMPARE(int(raw.size() / frameBytes), frames);
+    for (int n = 0; n < frames; ++n) {
+        const QImage pic(reinterpret_cast<const uchar *>(raw.constData()) + n * frameBytes, 320, 240,
+                         QImage::Format_RGB32);
+        const auto stamp = TestPattern::read(pic);
+        QVERIFY(stamp);
+        QCOMPARE(stamp->frame, quint32(n));
+    }
+    // And the audio decodes to the tone's length.
+    const QByteArray pcm = run(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                        QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-f"),
+                                        QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                        QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-")},
+                               &ok);
+    QVERIFY(ok);
+    QVERIFY(qAbs(pcm.size() - audioMs * 32) <= 640 * 2);
+    QVERIFY(toneShare(pcm.mid(8000), 440) > 0.7);
+}
+
+void TestMediaPipeline::cameraIndexRule_data()
+{
+    using P = Camera::Position;
+    QTest::addColumn<QList<P>>("positions");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("back first: 0") << QList<P>{P::Back, P::Front} << "0" << 0;
+    QTest::newRow("back first: 1") << QList<P>{P::Back, P::Front} << "1" << 1;
+    QTest::newRow("front listed first: 0 is the back one") << QList<P>{P::Front, P::Back} << "0" << 1;
+    QTest::newRow("front listed first: 1 is the front one") << QList<P>{P::Front, P::Back} << "1" << 0;
+    QTest::newRow("no positions: list order 0") << QList<P>{P::Unspecified, P::Unspecified} << "0" << 0;
+    QTest::newRow("no positions: list order 1") << QList<P>{P::Unspecified, P::Unspecified} << "1" << 1;
+    QTest::newRow("one front camera: 0 falls to the list") << QList<P>{P::Front} << "0" << 0;
+    QTest::newRow("one camera: 1 is missing") << QList<P>{P::Unspecified} << "1" << -1;
+    QTest::newRow("third camera by list") << QList<P>{P::Back, P::Front, P::Unspecified} << "2" << 2;
+    QTest::newRow("no cameras") << QList<P>{} << "0" << -1;
+    QTest::newRow("not a number") << QList<P>{P::Back} << "back" << -1;
+    QTest::newRow("negative") << QList<P>{P::Back} << "-1" << -1;
+}
+
+void TestMediaPipeline::cameraIndexRule()
+{
+    QFETCH(QList<Camera::Position>, positions);
+    QFETCH(QString, index);
+    QFETCH(int, expected);
+    QCOMPARE(resolveCameraIndex(positions, index), expected);
+}
+
+void TestMediaPipeline::syntheticCameraRunsOnTheTimers()
+{
+    VirtualTimers timers;
+    timers.setWallClock(QDateTime::fromMSecsSinceEpoch(kT0, Qt::UTC));
+    MediaDevices devices(true, &timers);
+    QCOMPARE(devices.cameraCount(), 2);
+    Camera *back = devices.camera(QStringLiteral("0"));
+    Camera *front = devices.camera(QStringLiteral("1"));
+    QVERIFY(back && front && back != front);
+    QCOMPARE(back->position(), Camera::Position::Back);
+    QCOMPARE(front->position(), Camera::Position::Front);
+    QCOMPARE(devices.camera(QStringLiteral("0")), back); // the same object each time
+    QVERIFY(!devices.camera(QStringLiteral("2")));
+    QVERIFY(devices.microphone());
+
+    front->setMode(320, 240, 15);
+    QList<PatternStamp> stamps;
+    connect(front, &Camera::frame, this, [&](const QImage &img, qint64 ms) {
+        QCOMPARE(img.size(), QSize(320, 240));
+        auto s = TestPattern::read(img);
+        QVERIFY(s);
+        QCOMPARE(s->captureMs, ms);
+        stamps << *s;
+    });
+    timers.advance(1000);
+    QVERIFY(stamps.isEmpty()); // nobody holds the camera
+    front->acquire();
+    timers.advance(1000);
+    QCOMPARE(stamps.size(), 15);
+    QCOMPARE(stamps.first().frame, 0u);
+    QCOMPARE(stamps.last().frame, 14u);
+    QCOMPARE(int(stamps.last().camera), 1);
+    QCOMPARE(stamps.last().captureMs - stamps.first().captureMs, qint64(1000 - 67));
+    front->release();
+    timers.advance(1000);
+    QCOMPARE(stamps.size(), 15);
+}
+
+void TestMediaPipeline::syntheticMicrophoneToneAndGain_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("peak");
+    QTest::newRow("default 50: as captured") << 50.0 << 8000;
+    QTest::newRow("20") << 20.0 << 3200;
+    QTest::newRow("100: doubled") << 100.0 << 16000;
+    QTest::newRow("0: silence") << 0.0 << 0;
+    QTest::newRow("above 100 is 100") << 250.0 << 16000;
+}
+
+void TestMediaPipeline::syntheticMicrophoneToneAndGain()
+{
+    QFETCH(double, gain);
+    QFETCH(int, peak);
+    VirtualTimers timers;
+    SyntheticMicrophone mic(&timers);
+    mic.setGain(gain);
+    QByteArray pcm;
+    connect(&mic, &Microphone::samples, this, [&](const QByteArray &p, qint64) { pcm.append(p); });
+    mic.acquire();
+    timers.advance(200);
+    QCOMPARE(pcm.size(), 200 * 32);
+    int maxAbs = 0;
+    const qint16 *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    for (int i = 0; i < pcm.size() / 2; ++i)
+        maxAbs = qMax(maxAbs, qAbs(int(s[i])));
+    QVERIFY2(qAbs(maxAbs - peak) <= peak / 100 + 1, qPrintable(QString::number(maxAbs)));
+    if (peak)
+        QVERIFY(toneShare(pcm, 440) > 0.9);
+}
+
+void TestMediaPipeline::previewShowsRawOrEncodedPicture()
+{
+    VirtualTimers timers;
+    SyntheticCamera cam(QStringLiteral("0"), Camera::Position::Back, &timers);
+    cam.setMode(320, 240, 10);
+    VideoView view(120, 120);
+    QCOMPARE(view.size(), QSize(120, 120));
+    view.attachCamera(&cam);
+    QVERIFY(cam.capturing());
+    timers.advance(300);
+    QCOMPARE(view.framesShown(), 3);
+    QCOMPARE(TestPattern::read(view.currentImage())->frame, 2u);
+
+    // Loopback: only what the publisher hands back as encoded is shown.
+    cam.setLoopback(true);
+    timers.advance(300);
+    QCOMPARE(view.framesShown(), 3);
+    QImage encoded = frameAt(1234);
+    cam.deliverEncoded(encoded, 0);
+    QCOMPARE(view.framesShown(), 4);
+    QCOMPARE(TestPattern::read(view.currentImage())->frame, 1234u);
+
+    view.clear();
+    QVERIFY(view.currentImage().isNull());
+    QVERIFY(!cam.capturing());
+    cam.deliverEncoded(encoded, 0);
+    QCOMPARE(view.framesShown(), 4);
+}
+
+QTEST_MAIN(TestMediaPipeline)
+#include "tst_media_pipeline.moc"
