@@ -1,0 +1,55 @@
+#include "platform/ui/ActionBar.h"
+
+#include "platform/ui/Density.h"
+
+#include <QHBoxLayout>
+
+namespace platform::ui {
+
+ActionBar::ActionBar(QWidget *parent) : QWidget(parent), m_title(new QLabel(this))
+{
+    setObjectName(QStringLiteral("actionBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("#actionBar { background: #3c3f45; } #actionBar QLabel { color: white; }"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(px(6), px(4), px(6), px(4));
+    row->setSpacing(px(6));
+    m_navigation = new QHBoxLayout;
+    m_actions = new QHBoxLayout;
+    m_title->setTextFormat(Qt::PlainText);
+    QFont f = m_title->font();
+    f.setPixelSize(px(28));
+    f.setBold(true);
+    m_title->setFont(f);
+    row->addLayout(m_navigation);
+    row->addWidget(m_title, 1);
+    row->addLayout(m_actions);
+}
+
+void ActionBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+QString ActionBar::title() const
+{
+    return m_title->text();
+}
+
+void ActionBar::addNavigation(QWidget *w)
+{
+    m_navigation->addWidget(w);
+}
+
+void ActionBar::addAction(QWidget *w)
+{
+    m_actions->addWidget(w);
+}
+
+QSize ActionBar::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), qMax(px(72), QWidget::sizeHint().height())};
+}
+
+} // namespace platform::ui
