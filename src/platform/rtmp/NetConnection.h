@@ -49,7 +49,8 @@ class Timers;
 namespace platform::rtmp {
 
 class NetStream;
-class RtmpSession;
+struct NetConnectionPrivate;
+struct NetStreamPrivate;
 
 // The object whose operations the network calls by name: a server call on a connection or a
 // data message on a stream. Only names that handles() accepts are dispatched; any other name
@@ -180,10 +181,10 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+    friend struct NetConnectionPrivate;
+    friend struct NetStreamPrivate;
     friend class NetStream;
-    friend class RtmpSession;
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<NetConnectionPrivate> d;
 };
 
 // Splits an address rtmp://host[:port]/app[/instance] (also used by the connection).

@@ -35,6 +35,7 @@ namespace platform::rtmp {
 
 class Client;
 class NetConnection;
+struct NetStreamPrivate;
 
 class NetStream : public QObject
 {
@@ -82,10 +83,10 @@ signals:
     void videoMessage(const QByteArray &body, quint32 timestampMs);
 
 private:
+    friend struct NetConnectionPrivate;
+    friend struct NetStreamPrivate;
     friend class NetConnection;
-    friend class RtmpSession;
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<NetStreamPrivate> d;
 };
 
 } // namespace platform::rtmp
