@@ -1,0 +1,135 @@
+#include "components/controls.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace controls {
+
+QWidget *find(QObject *screen, const QString &id)
+{
+    if (!screen)
+        return nullptr;
+    if (auto *w = qobject_cast<QWidget *>(screen); w && w->objectName() == id)
+        return w;
+    return screen->findChild<QWidget *>(id);
+}
+
+bool setText(QObject *screen, const QString &id, const QString &text)
+{
+    QWidget *w = find(screen, id);
+    if (auto *l = qobject_cast<QLabel *>(w))
+        l->setText(text);
+    else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        b->setText(text);
+    else if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setText(text);
+    else if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+        p->setPlainText(text);
+    else if (auto *t = qobject_cast<QTextEdit *>(w))
+        t->setPlainText(text);
+    else
+        return false;
+    return true;
+}
+
+QString text(QObject *screen, const QString &id)
+{
+    QWidget *w = find(screen, id);
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->text();
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return b->text();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+        return p->toPlainText();
+    if (auto *t = qobject_cast<QTextEdit *>(w))
+        return t->toPlainText();
+    return QString();
+}
+
+bool setVisible(QObject *screen, const QString &id, bool visible)
+{
+    QWidget *w = find(screen, id);
+    if (!w)
+        return false;
+    w->setVisible(visible);
+    return true;
+}
+
+bool setEnabled(QObject *screen, const QString &id, bool enabled)
+{
+    QWidget *w = find(screen, id);
+    if (!w)
+        return false;
+    w->setEnabled(enabled);
+    return true;
+}
+
+bool setColor(QObject *screen, const QString &id, const QString &color)
+{
+    QWidget *w = find(screen, id);
+    if (!w)
+        return false;
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, QColor(color));
+    p.setColor(QPalette::ButtonText, QColor(color));
+    p.setColor(QPalette::Text, QColor(color));
+    w->setPalette(p);
+    return true;
+}
+
+bool setSelectedIndex(QObject *screen, const QString &id, int index)
+{
+    QWidget *w = find(screen, id);
+    if (auto *c = qobject_cast<QComboBox *>(w)) {
+        c->setCurrentIndex(index);
+        return true;
+    }
+    if (auto *v = qobject_cast<QAbstractItemView *>(w)) {
+        if (!v->model())
+            return false;
+        if (index < 0) {
+            v->clearSelection();
+            v->setCurrentIndex(QModelIndex());
+        } else {
+            v->setCurrentIndex(v->model()->index(index, 0));
+        }
+        return true;
+    }
+    return false;
+}
+
+int selectedIndex(QObject *screen, const QString &id)
+{
+    QWidget *w = find(screen, id);
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentIndex();
+    if (auto *v = qobject_cast<QAbstractItemView *>(w))
+        return v->currentIndex().isValid() ? v->currentIndex().row() : -1;
+    return -1;
+}
+
+bool invoke(QObject *screen, const char *operation)
+{
+    return screen && QMetaObject::invokeMethod(screen, operation, Qt::DirectConnection);
+}
+
+bool invoke(QObject *screen, const char *operation, const QVariant &argument)
+{
+    return screen && QMetaObject::invokeMethod(screen, operation, Qt::DirectConnection, Q_ARG(QVariant, argument));
+}
+
+bool setProperty(QObject *screen, const char *name, const QVariant &value)
+{
+    return screen && screen->setProperty(name, value) && screen->metaObject()->indexOfProperty(name) >= 0;
+}
+
+} // namespace controls
