@@ -1,0 +1,190 @@
+#include "platform/group/MqttSession_p.h"
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+#include <QMetaObject>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace platform::group::detail {
+
+namespace {
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+QString errorText(int rc)
+{
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+} // namespace
+
+MqttSession::MqttSession(QObject *parent) : QObject(parent) { initLibrary(); }
+
+MqttSession::~MqttSession() { stop(); }
+
+void MqttSession::failLater(const QString &reason)
+{
+    m_state = State::Connecting;
+    QMetaObject::invokeMethod(this, [this, reason] {
+        if (m_state != State::Connecting)
+            return;
+        stop();
+        emit failed(reason);
+    }, Qt::QueuedConnection);
+}
+
+void MqttSession::open(const SessionOptions &o)
+{
+    stop();
+    m_maxPayload = o.maxPayload;
+    m_mosq = mosquitto_new(o.clientId.isEmpty() ? nullptr : o.clientId.constData(), true, this);
+    if (!m_mosq) {
+        failLater(QStringLiteral("cannot create a client"));
+        return;
+    }
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_connect_v5_callback_set(m_mosq, &MqttSession::onConnect);
+    mosquitto_disconnect_v5_callback_set(m_mosq, &MqttSession::onDisconnect);
+    mosquitto_subscribe_v5_callback_set(m_mosq, &MqttSession::onSubscribe);
+    mosquitto_message_v5_callback_set(m_mosq, &MqttSession::onMessage);
+    if (!o.username.isEmpty()) {
+        const int rc = mosquitto_username_pw_set(m_mosq, o.username.constData(),
+                                                 o.password.isEmpty() ? nullptr : o.password.constData());
+        if (rc != MOSQ_ERR_SUCCESS) {
+            failLater(errorText(rc));
+            return;
+        }
+    }
+    int rc = mosquitto_connect_async(m_mosq, o.host.constData(), o.port, qMax(5, o.keepAliveSeconds));
+    if (rc != MOSQ_ERR_SUCCESS) {
+        failLater(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno)) : errorText(rc));
+        return;
+    }
+    m_state = State::Connecting;
+    rc = mosquitto_loop_start(m_mosq);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        failLater(errorText(rc));
+        return;
+    }
+    m_loopRunning = true;
+}
+
+bool MqttSession::subscribe(const QByteArray &topic)
+{
+    if (m_state != State::Open)
+        return false;
+    return mosquitto_subscribe_v5(m_mosq, nullptr, topic.constData(), 1, MQTT_SUB_OPT_NO_LOCAL,
+                                  nullptr) == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttSession::publish(const QByteArray &topic, const QByteArray &payload)
+{
+    if (m_state != State::Open)
+        return false;
+    return mosquitto_publish_v5(m_mosq, nullptr, topic.constData(), int(payload.size()),
+                                payload.constData(), 1, false, nullptr) == MOSQ_ERR_SUCCESS;
+}
+
+void MqttSession::close() { stop(); }
+
+void MqttSession::stop()
+{
+    if (m_state != State::Idle)
+        m_state = State::Ended;
+    if (!m_mosq)
+        return;
+    if (m_loopRunning) {
+        // Marks the client disconnected, so that the network loop ends instead of reconnecting.
+        mosquitto_disconnect(m_mosq);
+        mosquitto_loop_stop(m_mosq, false);
+        m_loopRunning = false;
+    }
+    mosquitto_destroy(m_mosq);
+    m_mosq = nullptr;
+}
+
+// Network thread. Every ending of the connection is made final at once: the loop then stops
+// instead of reconnecting.
+
+void MqttSession::onConnect(mosquitto *mosq, void *obj, int rc, int, const mosquitto_property *)
+{
+    auto *self = static_cast<MqttSession *>(obj);
+    if (rc != 0)
+        mosquitto_disconnect(mosq);
+    QMetaObject::invokeMethod(self, [self, rc] { self->handleConnect(rc); }, Qt::QueuedConnection);
+}
+
+void MqttSession::onDisconnect(mosquitto *mosq, void *obj, int rc, const mosquitto_property *)
+{
+    auto *self = static_cast<MqttSession *>(obj);
+    mosquitto_disconnect(mosq);
+    QMetaObject::invokeMethod(self, [self, rc] { self->handleDisconnect(rc); }, Qt::QueuedConnection);
+}
+
+void MqttSession::onSubscribe(mosquitto *, void *obj, int, int count, const int *granted,
+                              const mosquitto_property *)
+{
+    auto *self = static_cast<MqttSession *>(obj);
+    const bool ok = count >= 1 && granted && granted[0] >= 0 && granted[0] <= 2;
+    QMetaObject::invokeMethod(self, [self, ok] { self->handleSubscribe(ok); }, Qt::QueuedConnection);
+}
+
+void MqttSession::onMessage(mosquitto *, void *obj, const mosquitto_message *msg, const mosquitto_property *)
+{
+    auto *self = static_cast<MqttSession *>(obj);
+    if (!msg || msg->payloadlen < 0 || (self->m_maxPayload > 0 && msg->payloadlen > self->m_maxPayload))
+        return;
+    QByteArray payload(static_cast<const char *>(msg->payload), msg->payloadlen);
+    QMetaObject::invokeMethod(self, [self, payload = std::move(payload)] { self->handleMessage(payload); },
+                              Qt::QueuedConnection);
+}
+
+// Owning thread.
+
+void MqttSession::handleConnect(int rc)
+{
+    if (m_state != State::Connecting)
+        return;
+    if (rc == 0) {
+        m_state = State::Open;
+        emit opened();
+        return;
+    }
+    stop();
+    emit refused(rc, QString::fromUtf8(mosquitto_reason_string(rc)));
+}
+
+void MqttSession::handleDisconnect(int rc)
+{
+    const State was = m_state;
+    if (was != State::Connecting && was != State::Open)
+        return;
+    stop();
+    const QString why = rc == 0 ? QStringLiteral("disconnected") : errorText(rc);
+    if (was == State::Connecting)
+        emit failed(why);
+    else
+        emit lost(why);
+}
+
+void MqttSession::handleSubscribe(bool granted)
+{
+    if (m_state == State::Open)
+        emit subscribed(granted);
+}
+
+void MqttSession::handleMessage(const QByteArray &payload)
+{
+    if (m_state == State::Open)
+        emit message(payload);
+}
+
+} // namespace platform::group::detail
