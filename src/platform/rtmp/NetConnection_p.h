@@ -31,6 +31,9 @@ struct NetStreamPrivate
     void created(quint32 streamId);
     void lost();  // the connection ended: nothing more is sent
     bool live() const;
+    void sendMedia(quint8 type, const QByteArray &body, quint32 ts);
+    static constexpr qsizetype kMaxQueuedBytes = 8 * 1024 * 1024;
+    qsizetype queuedBytes = 0;
 };
 
 struct NetConnectionPrivate

@@ -33,6 +33,7 @@ void NetStreamPrivate::lost()
 {
     state = State::Dead;
     queued.clear();
+    queuedBytes = 0;
 }
 
 NetStream::NetStream(NetConnection *connection, QObject *parent) : QObject(parent), d(std::make_unique<NetStreamPrivate>())
@@ -96,11 +97,13 @@ void NetStream::close()
 {
     if (d->state == State::Creating) {
         d->queued.clear();
+        d->queuedBytes = 0;
         d->closeWhenCreated = true;
         return;
     }
     const bool hadStream = d->state == State::Ready || d->state == State::Publishing || d->state == State::Playing;
     d->queued.clear();
+    d->queuedBytes = 0;
     if (d->connection && d->connection->d->playing == this)
         d->connection->d->playing = nullptr;
     if (hadStream && d->live())
@@ -109,16 +112,31 @@ void NetStream::close()
         d->state = State::Closed;
 }
 
+void NetStreamPrivate::sendMedia(quint8 type, const QByteArray &body, quint32 ts)
+{
+    if (state == State::Creating) {
+        // Held until the server has created the stream, within a bound.
+        if (queuedBytes + body.size() > kMaxQueuedBytes)
+            return;
+        queuedBytes += body.size();
+        queued.append([this, type, body, ts] {
+            queuedBytes -= body.size();
+            sendMedia(type, body, ts);
+        });
+        return;
+    }
+    if (state == State::Publishing && live() && connection->d->protocol)
+        connection->d->protocol->sendMedia(type, id, body, ts);
+}
+
 void NetStream::sendAudio(const QByteArray &body, quint32 timestampMs)
 {
-    if (d->state == State::Publishing && d->live() && d->connection->d->protocol)
-        d->connection->d->protocol->sendMedia(msg::Audio, d->id, body, timestampMs);
+    d->sendMedia(msg::Audio, body, timestampMs);
 }
 
 void NetStream::sendVideo(const QByteArray &body, quint32 timestampMs)
 {
-    if (d->state == State::Publishing && d->live() && d->connection->d->protocol)
-        d->connection->d->protocol->sendMedia(msg::Video, d->id, body, timestampMs);
+    d->sendMedia(msg::Video, body, timestampMs);
 }
 
 void NetStream::send(const QString &handlerName, const QList<Value> &args)

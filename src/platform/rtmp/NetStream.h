@@ -53,7 +53,8 @@ public:
     void close();
 
     // Audio and video message bodies (FLV AUDIODATA / VIDEODATA tag bodies) with their
-    // timestamps in milliseconds; sent only while publishing.
+    // timestamps in milliseconds; sent only while publishing (bodies given before the server
+    // created the stream wait for it, up to 8 MB).
     void sendAudio(const QByteArray &body, quint32 timestampMs);
     void sendVideo(const QByteArray &body, quint32 timestampMs);
     // An AMF0 data message: the handler name, then the arguments. Sent while publishing; the
