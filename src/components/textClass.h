@@ -12,6 +12,10 @@
 // (Qt::UserRole); relabelling rewrites labels in place and announces the rows as changed, so
 // a bound combo box or list view shows the new labels and keeps its data and selection.
 //
+// The birth years of YearsList and the ages of ageListArray follow the current year of the
+// registry's clock (age "18" has the data of the current year minus 18), so that the lists do
+// not age; their number of entries is fixed (65 and 64).
+//
 // The fields, their service keys and their defaults come from textClass_fields.h.
 
 #include "components/textClass_fields.h"

@@ -226,9 +226,13 @@ void tst_texts::counts()
     QCOMPARE(QSet<QString>(textClass::serviceKeys().begin(), textClass::serviceKeys().end()).size(), 350);
     QCOMPARE(filled, 352);
 
+    QList<int> lengths;
     int entries = 0;
-    for (int i = 0; i < textClass::ListCount; ++i)
-        entries += t.list(List(i))->length();
+    for (int i = 0; i < textClass::ListCount; ++i) {
+        lengths << t.list(List(i))->length();
+        entries += lengths.last();
+    }
+    QCOMPARE(lengths, (QList<int>{12, 10, 11, 27, 9, 6, 13, 9, 14, 5, 4, 4, 16, 65, 64, 7, 3}));
     QCOMPARE(entries, 279);
 }
 
