@@ -60,6 +60,7 @@ private slots:
     void badInputEndsWithFailure_data();
     void badInputEndsWithFailure();
     void timesOutFromTheSetting();
+    void timeOutCountsFromTheLastProgress();
     void abortDeliversNothing();
     void listenersGoWhenTheRequestEnds();
     void uploadsFieldsAndFiles();
@@ -536,6 +537,21 @@ void tst_web_http::timesOutFromTheSetting()
     QVERIFY(request.isNull());
 }
 
+void tst_web_http::timeOutCountsFromTheLastProgress()
+{
+    // Each progress report comes 4 s of virtual time after the one before: 5 s pass at no
+    // point without progress, so the upload completes however long it takes in all.
+    m_client->setTimeoutMs(5000);
+    const QByteArray big(2 * 1024 * 1024, 'v');
+    QPointer<Request> r(m_client->upload(url("/test/web/upload"), Multipart().addFile("file", "v.mp4", {}, big)));
+    auto o = watch(r);
+    r->onUploadProgress(nullptr, [&](qint64, qint64) { m_timers->advance(4000); });
+    QVERIFY(finish(o, 30000));
+    QVERIFY2(o->replies == 1, qPrintable(o->failure.text));
+    QVERIFY(o->progress.size() >= 2);
+    QVERIFY(m_timers->elapsed() >= 8000);
+}
+
 void tst_web_http::abortDeliversNothing()
 {
     // A fast reply that would arrive at once.
@@ -563,6 +579,17 @@ void tst_web_http::abortDeliversNothing()
     }
     QVERIFY(fast.isNull());
     QVERIFY(held.isNull());
+
+    // A client that goes takes its pending requests with it, silently.
+    auto fourth = watch(m_client->post(url("/test/web/hold"), {{"status", "update"}}));
+    m_client.reset();
+    m_timers->advance(60000);
+    auto *other = new web::Client(m_nam.get(), m_timers.get());
+    auto fifth = watch(other->post(url("/test/web/reply"), {{"body", "done"}}, Format::Text));
+    QVERIFY(finish(fifth));
+    QCOMPARE(fifth->reply.text(), QStringLiteral("done"));
+    QCOMPARE(fourth->replies + fourth->failures, 0);
+    delete other;
 }
 
 void tst_web_http::listenersGoWhenTheRequestEnds()
