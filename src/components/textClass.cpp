@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QHash>
 
+namespace components {
+
 namespace {
 
 using Text = textClass::Text;
@@ -282,3 +284,5 @@ void textClass::relabelLists()
     for (List id : relabelOrder)
         relabel(id);
 }
+
+} // namespace components

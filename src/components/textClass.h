@@ -30,6 +30,8 @@
 #include <functional>
 #include <optional>
 
+namespace components {
+
 // One entry of a pick list: the wording shown and the value sent or stored when chosen.
 struct listOption
 {
@@ -163,3 +165,5 @@ private:
     QString m_texts[TextCount];
     OptionListModel *m_lists[ListCount] = {};
 };
+
+} // namespace components

@@ -20,6 +20,9 @@
 #include <cmath>
 #include <memory>
 
+using components::listOption;
+using components::OptionListModel;
+using components::textClass;
 using platform::Value;
 using Text = textClass::Text;
 using List = textClass::List;
