@@ -1,5 +1,6 @@
 #include "platform/ui/RowList.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -141,6 +142,7 @@ void RowList::refresh(const QModelIndex &from, const QModelIndex &to)
         if (r->row() >= from.row() && r->row() <= to.row())
             r->setEntry(r->m_index);
     }
+    settleLayout();
 }
 
 ListRow *RowList::rowAt(int row) const
@@ -167,6 +169,16 @@ void RowList::applySelection()
     for (ListRow *r : std::as_const(m_rows))
         r->setState(m_selected.isValid() && r->m_index == m_selected ? ListRow::selectedState
                                                                       : ListRow::normalState);
+    settleLayout();
+}
+
+// Rows change their sizes with their states: lay them out now, so that the scroll range and
+// the metrics are right at once.
+void RowList::settleLayout()
+{
+    m_layout->activate();
+    QEvent request(QEvent::LayoutRequest); // the scroll area resizes the content on it
+    QCoreApplication::sendEvent(this, &request);
 }
 
 void RowList::tap(ListRow *row)

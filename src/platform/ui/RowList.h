@@ -102,6 +102,7 @@ private:
     void rebuild();
     void refresh(const QModelIndex &from, const QModelIndex &to);
     void applySelection();
+    void settleLayout();
     void tap(ListRow *row);
 
     RowFactory m_factory;
