@@ -258,6 +258,11 @@ bool ClientProtocol::decodeCommand(QByteArrayView body, bool amf3, Command &out,
             *error = reader.error().isEmpty() ? QStringLiteral("no command name") : reader.error();
         return false;
     }
+    if (reader.atEnd()) {
+        if (error)
+            *error = QStringLiteral("no transaction id");
+        return false;
+    }
     if (!reader.read(txid) || !txid.isNumber()) {
         if (error)
             *error = reader.error().isEmpty() ? QStringLiteral("no transaction id") : reader.error();
