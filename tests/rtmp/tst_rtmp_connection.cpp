@@ -71,6 +71,10 @@ private slots:
     void streamIdZeroGoesToThePlayingStream();
     void streamCommands();
     void createStreamRefused();
+    void amf3Commands();
+    void aggregateMessagesAreSplit();
+    void addresses_data();
+    void addresses();
     void badInput_data();
     void badInput();
     void connectTimesOut();
@@ -471,6 +475,109 @@ void tst_rtmp_connection::createStreamRefused()
     QCOMPARE(log.records.first()["level"].textValue(), QStringLiteral("error"));
     QVERIFY(s.server.commands(QStringLiteral("publish")).isEmpty());
     QVERIFY(!ns.isPublishing());
+}
+
+void tst_rtmp_connection::amf3Commands()
+{
+    Session s;
+    s.nc.setObjectEncoding(3);
+    QVERIFY(s.open());
+    // connect itself travels as AMF0.
+    QCOMPARE(int(s.server.find(QStringLiteral("connect"))->message.type), 20);
+    Value result;
+    s.nc.call(QStringLiteral("echo"), Responder{[&](const Value &v) { result = v; }, {}},
+              Value::record({{QStringLiteral("n"), 5}}));
+    QTRY_VERIFY_WITH_TIMEOUT(s.server.find(QStringLiteral("echo")), kWait);
+    const auto *r = s.server.find(QStringLiteral("echo"));
+    QCOMPARE(int(r->message.type), 17);
+    QCOMPARE(r->message.body.at(0), '\0');
+    QCOMPARE(r->message.body.at(r->message.body.indexOf('\x11')), '\x11'); // the AMF3 switch
+    QCOMPARE(r->command.args.value(0)["n"].toNumber(), 5.0);
+    // An AMF3 answer: a format byte, then AMF0 with the switch.
+    QByteArray body(1, '\0');
+    body += ClientProtocol::encodeValues({Value("_result"), Value(r->command.transactionId), Value::null(),
+                                          Value(QStringLiteral("back"))},
+                                         true);
+    s.server.send(Message{17, 0, 0, 3, body});
+    QTRY_COMPARE_WITH_TIMEOUT(result.textValue(), QStringLiteral("back"), kWait);
+}
+
+void tst_rtmp_connection::aggregateMessagesAreSplit()
+{
+    Session s;
+    QVERIFY(s.open());
+    auto ns = s.stream();
+    QVERIFY(ns);
+    MediaLog media(ns.get());
+    ns->play(QStringLiteral("x"));
+    // Two tags stamped 1000 and 1040 inside an aggregate stamped 5000.
+    auto tag = [](quint8 type, quint32 ts, const QByteArray &data) {
+        return QByteArray(1, char(type)) + be24(quint32(data.size())) + be24(ts & 0xffffff) + char(ts >> 24)
+               + be24(0) + data + ScriptedServer::be32(quint32(11 + data.size()));
+    };
+    const QByteArray agg = tag(9, 1000, "first") + tag(8, 1040, "sound") + tag(9, 1040, "second");
+    s.server.send(Message{22, ns->streamId(), 5000, 6, agg});
+    QTRY_COMPARE_WITH_TIMEOUT(media.video.size(), 2, kWait);
+    QCOMPARE(media.video[0].body, QByteArray("first"));
+    QCOMPARE(media.video[0].ts, 5000u);
+    QCOMPARE(media.video[1].body, QByteArray("second"));
+    QCOMPARE(media.video[1].ts, 5040u);
+    QCOMPARE(media.audio.size(), 1);
+    QCOMPARE(media.audio[0].ts, 5040u);
+}
+
+void tst_rtmp_connection::addresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<QString>("tcUrl");
+    QTest::newRow("default port") << "rtmp://media.example/live" << true << "media.example" << 1935 << "live"
+                                  << "rtmp://media.example/live";
+    QTest::newRow("port") << "rtmp://10.0.0.2:1936/live" << true << "10.0.0.2" << 1936 << "live"
+                          << "rtmp://10.0.0.2:1936/live";
+    QTest::newRow("trailing slash, as a player splits it off")
+        << "rtmp://media.example/live/" << true << "media.example" << 1935 << "live" << "rtmp://media.example/live";
+    QTest::newRow("instance") << "rtmp://h/live/room_7" << true << "h" << 1935 << "live/room_7" << "rtmp://h/live/room_7";
+    QTest::newRow("scheme in capitals") << "RTMP://h/live" << true << "h" << 1935 << "live" << "RTMP://h/live";
+    QTest::newRow("query kept in the application")
+        << "rtmp://h/live?token=1" << true << "h" << 1935 << "live?token=1" << "rtmp://h/live?token=1";
+    QTest::newRow("no application") << "rtmp://h/" << true << "h" << 1935 << "" << "rtmp://h";
+    QTest::newRow("http") << "http://h/live" << false << "" << 0 << "" << "";
+    QTest::newRow("rtmps") << "rtmps://h/live" << false << "" << 0 << "" << "";
+    QTest::newRow("no host") << "rtmp:///live" << false << "" << 0 << "" << "";
+    QTest::newRow("empty") << "" << false << "" << 0 << "" << "";
+    QTest::newRow("port out of range") << "rtmp://h:70000/live" << false << "" << 0 << "" << "";
+    QTest::newRow("user info") << "rtmp://u:p@h/live" << false << "" << 0 << "" << "";
+    QTest::newRow("text") << "pellaro" << false << "" << 0 << "" << "";
+}
+
+void tst_rtmp_connection::addresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, valid);
+    const RtmpAddress a = RtmpAddress::parse(url);
+    QCOMPARE(a.valid, valid);
+    if (valid) {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, app);
+        QFETCH(QString, tcUrl);
+        QCOMPARE(a.host, host);
+        QCOMPARE(int(a.port), port);
+        QCOMPARE(a.app, app);
+        QCOMPARE(a.tcUrl, tcUrl);
+        return;
+    }
+    // Connecting to it fails from the event loop, without a socket.
+    NetConnection nc;
+    StatusLog log(&nc);
+    nc.connect(url);
+    QVERIFY(log.records.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QStringList{QStringLiteral("NetConnection.Connect.Failed")}, kWait);
+    QVERIFY(!nc.connected());
 }
 
 void tst_rtmp_connection::badInput_data()
