@@ -142,7 +142,8 @@ public:
     // Applies a texts object as the service sends it: each key of the map whose value counts
     // as set (present, not null, not "", not the number 0, not false) is stored as text in
     // its field or fields; any other key, and any other value, leaves the fields as they are.
-    // A value that is not an object fills nothing. The lists are not relabelled here.
+    // A value that is neither an object nor an array with named entries fills nothing. The
+    // lists are not relabelled here.
     void applyTexts(const platform::Value &serverTexts);
     // Rewrites the labels of one list from the current texts, in place, then announces the
     // list's rows as changed. Fixed labels (the years, the ages) stay.
