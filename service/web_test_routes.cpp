@@ -169,13 +169,21 @@ private:
             s->setProperty("answered", true);
             const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
             const QByteArray path = line.size() > 1 ? line.at(1) : QByteArray();
-            answer(s, path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?')));
+            const qsizetype q = path.indexOf('?');
+            answer(s, q < 0 ? path : path.left(q), q < 0 ? QByteArray() : path.mid(q + 1));
         });
     }
 
-    static void answer(QTcpSocket *s, const QByteArray &path)
+    static void answer(QTcpSocket *s, const QByteArray &path, const QByteArray &query)
     {
-        if (path == "/truncated") {
+        if (path == "/deflate") {
+            // The body of the query's hex=..., sent compressed with its compressed length.
+            const QByteArray plain = QByteArray::fromHex(query.startsWith("hex=") ? query.mid(4) : QByteArray());
+            const QByteArray zlib = qCompress(plain).mid(4); // without Qt's length prefix
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Encoding: deflate\r\n"
+                     "Content-Length: " + QByteArray::number(zlib.size()) + "\r\nConnection: close\r\n\r\n" + zlib);
+            s->disconnectFromHost();
+        } else if (path == "/truncated") {
             s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"
                      "<reply status=\"ok\" a=\"1\">");
             s->disconnectFromHost();

@@ -57,6 +57,7 @@ private slots:
     void readsChildElementsInOrder();
     void readsVariablesJsonAndText_data();
     void readsVariablesJsonAndText();
+    void readsCompressedReplies();
     void badInputEndsWithFailure_data();
     void badInputEndsWithFailure();
     void timesOutFromTheSetting();
@@ -401,6 +402,23 @@ void tst_web_http::readsVariablesJsonAndText()
     case Format::Json: QCOMPARE(o->reply.json.field(field).toText(), expected); break;
     default: QCOMPARE(o->reply.text(), expected); break;
     }
+}
+
+void tst_web_http::readsCompressedReplies()
+{
+    // Bytes that do not compress: the body arrives shorter than its announced length.
+    QByteArray plain(4000, '\0');
+    quint32 x = 12345;
+    for (char &c : plain) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    QUrl address = rawUrl("/deflate");
+    address.setQuery(QStringLiteral("hex=") + QString::fromLatin1(plain.toHex()));
+    auto o = watch(m_client->get(address, {}, Format::Text));
+    QVERIFY(finish(o));
+    QVERIFY2(o->replies == 1, qPrintable(o->failure.text));
+    QCOMPARE(o->reply.body, plain);
 }
 
 void tst_web_http::badInputEndsWithFailure_data()

@@ -17,6 +17,8 @@ private slots:
     void encodeDecodeRoundTrip();
     void xmlDepthLimit();
     void xmlTextAndAttributeOrder();
+    void xmlEntityExpansionIsBounded_data();
+    void xmlEntityExpansionIsBounded();
     void jsonKinds();
 };
 
@@ -90,6 +92,31 @@ void tst_web_parsing::xmlTextAndAttributeOrder()
     QCOMPARE(names, (QStringList{"z", "a", "m"}));
     QCOMPARE(root->text(), QStringLiteral("onetwothreefour<five>"));
     QCOMPARE(root->child("c").text(), QStringLiteral("twothree"));
+}
+
+void tst_web_parsing::xmlEntityExpansionIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    // Ten levels of ten references each: 10^10 characters if expanded in full.
+    QByteArray dtd = "<!DOCTYPE r [<!ENTITY e0 \"xxxxxxxxxx\">";
+    for (int i = 1; i < 10; ++i) {
+        dtd += "<!ENTITY e" + QByteArray::number(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            dtd += "&e" + QByteArray::number(i - 1) + ";";
+        dtd += "\">";
+    }
+    dtd += "]>";
+    QTest::newRow("in text") << dtd + "<r>&e9;</r>";
+    QTest::newRow("in an attribute") << dtd + "<r a=\"&e9;\"/>";
+}
+
+void tst_web_parsing::xmlEntityExpansionIsBounded()
+{
+    QFETCH(QByteArray, document);
+    QString error;
+    const auto root = XmlElement::parse(document, &error);
+    QVERIFY(!root);
+    QVERIFY(!error.isEmpty());
 }
 
 void tst_web_parsing::jsonKinds()
