@@ -35,6 +35,8 @@ private slots:
     void readerKeepsTablesAcrossValues();
     void writerKeepsTablesAcrossValues();
     void positionalReadOfAssociativeArray();
+    void reencoding_data();
+    void reencoding();
     void badInput_data();
     void badInput();
     void referencesCountAgainstTheBudget();
@@ -90,6 +92,9 @@ void TestAmf3::golden_data()
     QTest::newRow("typed with other members gets new traits")
         << int(Both) << Value::array({Value::record({{"x", 1}}, "P"), Value::record({{"y", 2}}, "P")})
         << bytes("09 05 01  0a 13 03 'P' 03 'x' 04 01  0a 13 00 03 'y' 04 02");
+    QTest::newRow("anonymous and a class named \\x01 keep their own traits")
+        << int(Both) << Value::array({Value::object(), Value::object("\x01")})
+        << bytes("09 05 01  0a 0b 01 01  0a 03 03 01");
     QTest::newRow("sealed and dynamic members")
         << int(DecodeOnly) << Value::record({{"x", 1}, {"y", 2}}, "P")
         << bytes("0a 1b 03 'P' 03 'x' 04 01  03 'y' 04 02 01");
@@ -194,6 +199,30 @@ void TestAmf3::positionalReadOfAssociativeArray()
     QCOMPARE(v.at(0), Value("a"));
     QCOMPARE(v.at(1), Value("b"));
     QVERIFY(v.at(2).isUndefined());
+}
+
+void TestAmf3::reencoding_data()
+{
+    // Inputs that the fuzzer found: what is read must write back to the same value.
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("dictionary holding a class named \\x01")
+        << QByteArray::fromBase64("EQURBQAGA2sAACkAAgMJBQEKCwMBAQRhAQoBAAQGAgEAAwAAAAAC");
+}
+
+void TestAmf3::reencoding()
+{
+    QFETCH(QByteArray, wire);
+    Amf3Reader r(wire);
+    Value v;
+    int values = 0;
+    while (!r.atEnd() && r.read(v)) {
+        ++values;
+        Value back;
+        QString error;
+        QVERIFY2(decodeAmf3(encodeAmf3(v), back, &error), qPrintable(error));
+        QCOMPARE(back, v);
+    }
+    QVERIFY(values > 0);
 }
 
 void TestAmf3::badInput_data()

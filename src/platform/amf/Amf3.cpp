@@ -158,8 +158,9 @@ void Amf3Writer::write(const Value &v)
         m_out.append(char(Object));
         const QString cls = v.className();
         if (cls.isEmpty()) {
-            // Anonymous: dynamic traits with no sealed members.
-            const QString key = QStringLiteral("\x01");
+            // Anonymous: dynamic traits with no sealed members (the one traits key that is
+            // empty: typed keys start with the class name).
+            const QString key;
             const auto it = m_traits.constFind(key);
             if (it != m_traits.constEnd()) {
                 appendU29(m_out, quint32(*it) << 2 | 0x01);
