@@ -2,6 +2,9 @@
 // The local stand-in of the web service: an HTTP server on loopback over a small SQLite
 // database seeded from sample-data.json. Features add themselves as modules.
 
+#include "platform/core/Value.h"
+
+#include <QHash>
 #include <QHttpServer>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -36,6 +39,9 @@ public:
     // Requests seen, by path, for tests that count them ("GET /path").
     void count(const QString &what) { ++m_counts[what]; }
     int counted(const QString &what) const { return m_counts.value(what); }
+    // The arguments of the last call of a remoting method, for tests.
+    void remember(const QString &method, const platform::Value &args) { m_lastArgs.insert(method, args); }
+    platform::Value lastArgs(const QString &method) const { return m_lastArgs.value(method); }
 
 private:
     bool openDatabase(QString *error);
@@ -46,6 +52,7 @@ private:
     QJsonObject m_sample;
     quint16 m_port = 0;
     QHash<QString, int> m_counts;
+    QHash<QString, platform::Value> m_lastArgs;
 };
 
 // A feature of the stand-in installs its routes and tables through a module. Modules are

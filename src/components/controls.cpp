@@ -10,7 +10,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
-namespace controls {
+namespace components::controls {
 
 QWidget *find(QObject *screen, const QString &id)
 {
@@ -132,4 +132,4 @@ bool setProperty(QObject *screen, const char *name, const QVariant &value)
     return screen && screen->setProperty(name, value) && screen->metaObject()->indexOfProperty(name) >= 0;
 }
 
-} // namespace controls
+} // namespace components::controls

@@ -7,7 +7,7 @@
 class QWidget;
 class QObject;
 
-namespace controls {
+namespace components::controls {
 
 // The control of a screen with this id, or null.
 QWidget *find(QObject *screen, const QString &id);
@@ -27,4 +27,4 @@ bool invoke(QObject *screen, const char *operation, const QVariant &argument);
 // A screen value (a Q_PROPERTY).
 bool setProperty(QObject *screen, const char *name, const QVariant &value);
 
-} // namespace controls
+} // namespace components::controls
