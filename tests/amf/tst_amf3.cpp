@@ -35,6 +35,7 @@ private slots:
     void readerKeepsTablesAcrossValues();
     void writerKeepsTablesAcrossValues();
     void positionalReadOfAssociativeArray();
+    void repeatedNames();
     void reencoding_data();
     void reencoding();
     void badInput_data();
@@ -199,6 +200,29 @@ void TestAmf3::positionalReadOfAssociativeArray()
     QCOMPARE(v.at(0), Value("a"));
     QCOMPARE(v.at(1), Value("b"));
     QVERIFY(v.at(2).isUndefined());
+}
+
+void TestAmf3::repeatedNames()
+{
+    // A repeated name keeps its first place and takes the last value, in small and large
+    // objects alike.
+    for (int n : {2, 40}) {
+        QByteArray wire = bytes("0a 0b 01");
+        Value expected = Value::object();
+        for (int i = 0; i < n; ++i) {
+            const QByteArray key = "k" + QByteArray::number(i);
+            wire += char(key.size() << 1 | 1) + key + bytes("04") + char(i);
+            expected.set(QString::fromLatin1(key), i);
+        }
+        wire += bytes("00 04 63 01"); // "k0" again (string reference 0) = 99
+        expected.set("k0", 99);
+        Value got;
+        QString error;
+        QVERIFY2(decodeAmf3(wire, got, &error), qPrintable(error));
+        QCOMPARE(got, expected);
+        QCOMPARE(got.fields().size(), n);
+        QCOMPARE(got.fields().first().first, QStringLiteral("k0"));
+    }
 }
 
 void TestAmf3::reencoding_data()

@@ -88,12 +88,26 @@ bool Input::take(qsizetype n, QByteArrayView &out, const char *what)
 
 void FieldList::add(const QString &name, const platform::Value &v)
 {
-    const auto it = m_index.constFind(name);
-    if (it != m_index.constEnd()) {
-        m_fields[*it].second = v;
-        return;
+    // Records are small: a scan is quicker than a hash until there are many names.
+    constexpr qsizetype kScanLimit = 32;
+    if (m_fields.size() < kScanLimit) {
+        for (auto &f : m_fields) {
+            if (f.first == name) {
+                f.second = v;
+                return;
+            }
+        }
+    } else {
+        if (m_index.isEmpty())
+            for (qsizetype i = 0; i < m_fields.size(); ++i)
+                m_index.insert(m_fields.at(i).first, i);
+        const auto it = m_index.constFind(name);
+        if (it != m_index.constEnd()) {
+            m_fields[*it].second = v;
+            return;
+        }
+        m_index.insert(name, m_fields.size());
     }
-    m_index.insert(name, m_fields.size());
     m_fields.append(platform::Value::Field(name, v));
 }
 
