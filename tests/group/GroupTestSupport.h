@@ -121,7 +121,7 @@ inline bool joinMember(Member &m, const QString &url, const QString &spec)
     if (!m.hasConnectionCode(QStringLiteral("NetConnection.Connect.Success")))
         return false;
     m.join(spec);
-    QTest::qWaitFor([&] { return !m.groupStatus.isEmpty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !m.groupStatus.isEmpty(); }, 10000);
     if (m.hasGroupCode(QStringLiteral("NetGroup.Connect.Success")))
         return true;
     for (const Value &v : m.groupStatus)

@@ -334,6 +334,8 @@ void tst_NetGroup::postBeforeTheJoinIsAcceptedIsDropped()
     early.join(spec);
     QVERIFY(early.group->post(chatRecord("too early")).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(early.group->joined(), 10000);
+    // A record too large to travel is not posted either.
+    QVERIFY(early.group->post(chatRecord(QString(300 * 1024, QLatin1Char('x')))).isEmpty());
     QVERIFY(!early.group->post(chatRecord("in time")).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(listener.received().size(), 1, 10000);
     QCOMPARE(listener.received()[0].field("text").toText(), QStringLiteral("in time"));

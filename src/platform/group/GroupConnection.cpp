@@ -115,19 +115,26 @@ void GroupConnection::connect(const QString &url)
     m_state = State::Connecting;
     m_session = new detail::MqttSession(this);
     auto *s = m_session;
+    // A listener may delete the connection from any signal: nothing is touched after that.
     QObject::connect(s, &detail::MqttSession::opened, this, [this] {
         m_state = State::Open;
+        QPointer<GroupConnection> alive(this);
         setConnected(true);
-        report(QStringLiteral("NetConnection.Connect.Success"), QStringLiteral("status"),
-               QStringLiteral("Connection succeeded."));
+        if (alive)
+            report(QStringLiteral("NetConnection.Connect.Success"), QStringLiteral("status"),
+                   QStringLiteral("Connection succeeded."));
     });
     QObject::connect(s, &detail::MqttSession::refused, this, [this](int, const QString &why) {
+        QPointer<GroupConnection> alive(this);
         drop();
-        report(QStringLiteral("NetConnection.Connect.Rejected"), QStringLiteral("error"), why);
+        if (alive)
+            report(QStringLiteral("NetConnection.Connect.Rejected"), QStringLiteral("error"), why);
     });
     QObject::connect(s, &detail::MqttSession::failed, this, [this](const QString &why) {
+        QPointer<GroupConnection> alive(this);
         drop();
-        report(QStringLiteral("NetConnection.Connect.Failed"), QStringLiteral("error"), why);
+        if (alive)
+            report(QStringLiteral("NetConnection.Connect.Failed"), QStringLiteral("error"), why);
     });
     QObject::connect(s, &detail::MqttSession::lost, this, [this](const QString &why) { groupLost(why); });
 
@@ -157,8 +164,10 @@ void GroupConnection::groupLost(const QString &why)
 {
     if (m_state != State::Open)
         return;
+    QPointer<GroupConnection> alive(this);
     drop();
-    report(QStringLiteral("NetConnection.Connect.Closed"), QStringLiteral("status"), why);
+    if (alive)
+        report(QStringLiteral("NetConnection.Connect.Closed"), QStringLiteral("status"), why);
 }
 
 void GroupConnection::attach(NetGroup *group)

@@ -4,6 +4,10 @@
 #include <mqtt_protocol.h>
 
 #include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -25,24 +29,77 @@ QString errorText(int rc)
 
 } // namespace
 
-MqttSession::MqttSession(QObject *parent) : QObject(parent) { initLibrary(); }
+MqttSession::MqttSession(QObject *parent) : QObject(parent)
+{
+    initLibrary();
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd >= 0) {
+        m_notifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, &MqttSession::drain);
+    }
+}
 
-MqttSession::~MqttSession() { stop(); }
+MqttSession::~MqttSession()
+{
+    stop();
+    delete m_notifier;
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void MqttSession::push(Event e)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(std::move(e));
+    }
+    const quint64 one = 1;
+    ssize_t n;
+    do {
+        n = ::write(m_wakeFd, &one, sizeof one);
+    } while (n < 0 && errno == EINTR);
+}
+
+void MqttSession::drain()
+{
+    quint64 count;
+    while (::read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    std::deque<Event> events;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        events.swap(m_events);
+    }
+    QPointer<MqttSession> alive(this);
+    for (const Event &e : events) {
+        dispatch(e);
+        if (!alive || m_state == State::Ended)
+            return;
+    }
+}
 
 void MqttSession::failLater(const QString &reason)
 {
     m_state = State::Connecting;
-    QMetaObject::invokeMethod(this, [this, reason] {
-        if (m_state != State::Connecting)
-            return;
-        stop();
-        emit failed(reason);
-    }, Qt::QueuedConnection);
+    Event e{Event::Fail, 0, {}, {}};
+    e.reason = reason;
+    push(std::move(e));
 }
 
 void MqttSession::open(const SessionOptions &o)
 {
     stop();
+    if (m_wakeFd < 0) {
+        // Without a way to hear from the network thread, nothing can be run.
+        m_state = State::Connecting;
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_state != State::Connecting)
+                return;
+            m_state = State::Ended;
+            emit failed(QStringLiteral("cannot create an event descriptor"));
+        }, Qt::QueuedConnection);
+        return;
+    }
     m_maxPayload = o.maxPayload;
     m_mosq = mosquitto_new(o.clientId.isEmpty() ? nullptr : o.clientId.constData(), true, this);
     if (!m_mosq) {
@@ -109,6 +166,8 @@ void MqttSession::stop()
     }
     mosquitto_destroy(m_mosq);
     m_mosq = nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.clear();
 }
 
 // Network thread. Every ending of the connection is made final at once: the loop then stops
@@ -116,25 +175,22 @@ void MqttSession::stop()
 
 void MqttSession::onConnect(mosquitto *mosq, void *obj, int rc, int, const mosquitto_property *)
 {
-    auto *self = static_cast<MqttSession *>(obj);
     if (rc != 0)
         mosquitto_disconnect(mosq);
-    QMetaObject::invokeMethod(self, [self, rc] { self->handleConnect(rc); }, Qt::QueuedConnection);
+    static_cast<MqttSession *>(obj)->push({Event::Connect, rc, {}, {}});
 }
 
 void MqttSession::onDisconnect(mosquitto *mosq, void *obj, int rc, const mosquitto_property *)
 {
-    auto *self = static_cast<MqttSession *>(obj);
     mosquitto_disconnect(mosq);
-    QMetaObject::invokeMethod(self, [self, rc] { self->handleDisconnect(rc); }, Qt::QueuedConnection);
+    static_cast<MqttSession *>(obj)->push({Event::Disconnect, rc, {}, {}});
 }
 
 void MqttSession::onSubscribe(mosquitto *, void *obj, int, int count, const int *granted,
                               const mosquitto_property *)
 {
-    auto *self = static_cast<MqttSession *>(obj);
     const bool ok = count >= 1 && granted && granted[0] >= 0 && granted[0] <= 2;
-    QMetaObject::invokeMethod(self, [self, ok] { self->handleSubscribe(ok); }, Qt::QueuedConnection);
+    static_cast<MqttSession *>(obj)->push({Event::Subscribe, ok ? 1 : 0, {}, {}});
 }
 
 void MqttSession::onMessage(mosquitto *, void *obj, const mosquitto_message *msg, const mosquitto_property *)
@@ -142,49 +198,52 @@ void MqttSession::onMessage(mosquitto *, void *obj, const mosquitto_message *msg
     auto *self = static_cast<MqttSession *>(obj);
     if (!msg || msg->payloadlen < 0 || (self->m_maxPayload > 0 && msg->payloadlen > self->m_maxPayload))
         return;
-    QByteArray payload(static_cast<const char *>(msg->payload), msg->payloadlen);
-    QMetaObject::invokeMethod(self, [self, payload = std::move(payload)] { self->handleMessage(payload); },
-                              Qt::QueuedConnection);
+    self->push({Event::Message, 0, QByteArray(static_cast<const char *>(msg->payload), msg->payloadlen), {}});
 }
 
 // Owning thread.
 
-void MqttSession::handleConnect(int rc)
+void MqttSession::dispatch(const Event &e)
 {
-    if (m_state != State::Connecting)
+    switch (e.kind) {
+    case Event::Fail:
+        if (m_state != State::Connecting)
+            return;
+        stop();
+        emit failed(e.reason);
         return;
-    if (rc == 0) {
-        m_state = State::Open;
-        emit opened();
+    case Event::Connect:
+        if (m_state != State::Connecting)
+            return;
+        if (e.rc == 0) {
+            m_state = State::Open;
+            emit opened();
+            return;
+        }
+        stop();
+        emit refused(e.rc, QString::fromUtf8(mosquitto_reason_string(e.rc)));
+        return;
+    case Event::Disconnect: {
+        const State was = m_state;
+        if (was != State::Connecting && was != State::Open)
+            return;
+        stop();
+        const QString why = e.rc == 0 ? QStringLiteral("disconnected") : errorText(e.rc);
+        if (was == State::Connecting)
+            emit failed(why);
+        else
+            emit lost(why);
         return;
     }
-    stop();
-    emit refused(rc, QString::fromUtf8(mosquitto_reason_string(rc)));
-}
-
-void MqttSession::handleDisconnect(int rc)
-{
-    const State was = m_state;
-    if (was != State::Connecting && was != State::Open)
+    case Event::Subscribe:
+        if (m_state == State::Open)
+            emit subscribed(e.rc != 0);
         return;
-    stop();
-    const QString why = rc == 0 ? QStringLiteral("disconnected") : errorText(rc);
-    if (was == State::Connecting)
-        emit failed(why);
-    else
-        emit lost(why);
-}
-
-void MqttSession::handleSubscribe(bool granted)
-{
-    if (m_state == State::Open)
-        emit subscribed(granted);
-}
-
-void MqttSession::handleMessage(const QByteArray &payload)
-{
-    if (m_state == State::Open)
-        emit message(payload);
+    case Event::Message:
+        if (m_state == State::Open)
+            emit message(e.payload);
+        return;
+    }
 }
 
 } // namespace platform::group::detail

@@ -1,12 +1,19 @@
 #pragma once
 // One MQTT client session on libmosquitto. The library's network loop runs on its own thread;
-// every callback is handed to the thread that owns the session as a queued call, so the
-// signals below are emitted there, one after another, never inside a call of this class.
+// its callbacks queue what happened (under a mutex) and wake the owning thread through an
+// event descriptor watched by a socket notifier, so the signals below are emitted on the
+// owning thread's event loop, one after another, never inside a call of this class. No Qt
+// object is touched from the network thread.
 // The library's automatic reconnect is never used: a session that ends stays ended.
+// A session is opened once; a new connection takes a new session.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <deque>
+#include <mutex>
+
+class QSocketNotifier;
 
 struct mosquitto;
 struct mosquitto_message;
@@ -60,10 +67,18 @@ private:
     static void onMessage(mosquitto *, void *self, const mosquitto_message *msg,
                           const mosquitto_property *);
 
-    void handleConnect(int rc);
-    void handleDisconnect(int rc);
-    void handleSubscribe(bool granted);
-    void handleMessage(const QByteArray &payload);
+    struct Event
+    {
+        enum Kind { Connect, Disconnect, Subscribe, Message, Fail } kind;
+        int rc = 0;
+        QByteArray payload;
+        QString reason;
+    };
+    // Network thread (and failLater): queue an event and wake the owning thread.
+    void push(Event e);
+    // Owning thread.
+    void drain();
+    void dispatch(const Event &e);
     void failLater(const QString &reason);
     void stop();
 
@@ -71,6 +86,10 @@ private:
     State m_state = State::Idle;
     bool m_loopRunning = false;
     qsizetype m_maxPayload = 0;    // read by the network thread; set before it starts
+    int m_wakeFd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    std::mutex m_mutex;
+    std::deque<Event> m_events;    // guarded by m_mutex
 };
 
 } // namespace platform::group::detail

@@ -63,13 +63,18 @@ void NetGroup::start()
             return;
         }
         m_state = State::Joined;
-        const Value extra = Value::record({{QStringLiteral("group"), m_spec.withoutAuthorizations()}});
+        const QString group = m_spec.withoutAuthorizations();
+        const Value info = Value::record({{QStringLiteral("code"), QStringLiteral("NetGroup.Connect.Success")},
+                                          {QStringLiteral("level"), QStringLiteral("status")},
+                                          {QStringLiteral("group"), group}});
+        // Listeners may delete the group or its connection from their slots.
+        QPointer<NetGroup> alive(this);
         if (m_connection)
             m_connection->report(QStringLiteral("NetGroup.Connect.Success"), QStringLiteral("status"),
-                                 QStringLiteral("Joined the group."), extra);
-        emit netStatus(Value::record({{QStringLiteral("code"), QStringLiteral("NetGroup.Connect.Success")},
-                                      {QStringLiteral("level"), QStringLiteral("status")},
-                                      {QStringLiteral("group"), m_spec.withoutAuthorizations()}}));
+                                 QStringLiteral("Joined the group."),
+                                 Value::record({{QStringLiteral("group"), group}}));
+        if (alive)
+            emit netStatus(info);
     });
     QObject::connect(s, &detail::MqttSession::refused, this, [this](int, const QString &why) {
         finish(QStringLiteral("NetGroup.Connect.Rejected"), QStringLiteral("error"), why);
@@ -105,17 +110,19 @@ void NetGroup::finish(const QString &code, const QString &level, const QString &
     const Value extra = m_spec.valid
         ? Value::record({{QStringLiteral("group"), m_spec.withoutAuthorizations()}})
         : Value::object();
-    if (m_connection) {
-        QPointer<GroupConnection> c = m_connection;
-        c->detach(this);
-        c->report(code, level, description, extra);
-    }
     Value info = Value::record({{QStringLiteral("code"), code},
                                 {QStringLiteral("level"), level},
                                 {QStringLiteral("description"), description}});
     for (const Value::Field &f : extra.fields())
         info.set(f.first, f.second);
-    emit netStatus(info);
+    QPointer<NetGroup> alive(this);
+    if (m_connection) {
+        GroupConnection *c = m_connection;
+        c->detach(this);
+        c->report(code, level, description, extra);
+    }
+    if (alive)
+        emit netStatus(info);
 }
 
 void NetGroup::connectionEnded()
