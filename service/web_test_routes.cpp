@@ -164,6 +164,13 @@ private:
                 s->abort();
                 return;
             }
+            if (buffer->startsWith('\x16') && !s->property("answered").toBool()) {
+                // A TLS handshake: answer in plain text, as a server without TLS would.
+                s->setProperty("answered", true);
+                s->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                s->disconnectFromHost();
+                return;
+            }
             if (!buffer->contains("\r\n\r\n") || s->property("answered").toBool())
                 return;
             s->setProperty("answered", true);

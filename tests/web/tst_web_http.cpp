@@ -423,7 +423,7 @@ void tst_web_http::readsCompressedReplies()
 
 void tst_web_http::badInputEndsWithFailure_data()
 {
-    QTest::addColumn<QString>("source"); // dictated, raw, refused, address
+    QTest::addColumn<QString>("source"); // dictated, raw, refused, plain https, address
     QTest::addColumn<QString>("target"); // raw path or address
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -480,6 +480,8 @@ void tst_web_http::badInputEndsWithFailure_data()
 
     QTest::newRow("refused connection") << "refused" << "" << 0 << QByteArray() << Format::Xml << cap
                                         << Failure::Kind::Refused;
+    QTest::newRow("https to a plain server") << "plain https" << "" << 0 << QByteArray() << Format::Xml << cap
+                                             << Failure::Kind::Security;
     QTest::newRow("file address") << "address" << "file:///etc/passwd" << 0 << QByteArray() << Format::Text << cap
                                   << Failure::Kind::BadAddress;
     QTest::newRow("ftp address") << "address" << "ftp://127.0.0.1/x" << 0 << QByteArray() << Format::Text << cap
@@ -500,15 +502,20 @@ void tst_web_http::badInputEndsWithFailure()
 
     m_client->setMaxReplyBytes(maxBytes);
     Request *r = nullptr;
-    if (source == QLatin1String("dictated"))
+    if (source == QLatin1String("dictated")) {
         r = dictate(status, "text/xml", body, format);
-    else if (source == QLatin1String("raw"))
+    } else if (source == QLatin1String("raw")) {
         r = m_client->get(rawUrl(target), {}, format);
-    else if (source == QLatin1String("refused"))
-        r = m_client->post(QUrl(QStringLiteral("http://127.0.0.1:%1/res/pellaro.php").arg(closedPort())), {{"status", "update"}},
-                           format);
-    else
+    } else if (source == QLatin1String("refused")) {
+        r = m_client->post(QUrl(QStringLiteral("http://127.0.0.1:%1/res/pellaro.php").arg(closedPort())),
+                           {{"status", "update"}}, format);
+    } else if (source == QLatin1String("plain https")) {
+        QUrl address = rawUrl("/");
+        address.setScheme(QStringLiteral("https"));
+        r = m_client->post(address, {{"status", "update"}}, format);
+    } else {
         r = m_client->post(QUrl(target), {{"status", "update"}}, format);
+    }
     QPointer<Request> request(r);
     auto o = watch(r);
     QVERIFY2(finish(o, 30000), "the request never ended");

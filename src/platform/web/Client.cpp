@@ -18,6 +18,7 @@ QString Failure::kindName(Kind k)
     case Kind::Refused: return QStringLiteral("refused");
     case Kind::Unreachable: return QStringLiteral("unreachable");
     case Kind::Network: return QStringLiteral("network");
+    case Kind::Security: return QStringLiteral("security");
     case Kind::HttpStatus: return QStringLiteral("http status");
     case Kind::Timeout: return QStringLiteral("timeout");
     case Kind::Truncated: return QStringLiteral("truncated");
@@ -175,6 +176,8 @@ void Request::onFinished()
         } else if (error == QNetworkReply::HostNotFoundError || error == QNetworkReply::TemporaryNetworkFailureError
                    || error == QNetworkReply::NetworkSessionFailedError) {
             f.kind = Failure::Kind::Unreachable;
+        } else if (error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError) {
+            f.kind = Failure::Kind::Security;
         } else if (error == QNetworkReply::ProtocolFailure) {
             f.kind = Failure::Kind::Malformed;
             f.text = QStringLiteral("not an HTTP reply: ") + r->errorString();

@@ -46,6 +46,7 @@ struct Failure
         Refused,     // nobody listens there
         Unreachable, // the host is not found or cannot be reached
         Network,     // the connection failed or closed before a reply
+        Security,    // the secure connection could not be made, or a redirect would lower it
         HttpStatus,  // the server answered with an error status
         Timeout,     // no progress within the time-out
         Truncated,   // the connection ended before the whole body arrived
