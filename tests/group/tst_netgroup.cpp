@@ -91,6 +91,8 @@ private slots:
     void closingEndsDeliveryAndReportsOnce();
     void joinWithoutAnOpenConnectionFails_data();
     void joinWithoutAnOpenConnectionFails();
+    void listenersMayDeleteFromTheirSlots_data();
+    void listenersMayDeleteFromTheirSlots();
 };
 
 void tst_NetGroup::threeMembersExchangeRecords()
@@ -409,6 +411,67 @@ void tst_NetGroup::joinWithoutAnOpenConnectionFails()
     QTRY_VERIFY_WITH_TIMEOUT(!m.groupStatus.isEmpty(), 10000);
     QCOMPARE(codes(m.groupStatus), QStringList({"NetGroup.Connect.Failed"}));
     QVERIFY(!m.group->joined());
+}
+
+void tst_NetGroup::listenersMayDeleteFromTheirSlots_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("deleteGroup");   // else the connection
+    QTest::newRow("connection, on its success") << "NetConnection.Connect.Success" << false;
+    QTest::newRow("connection, on the group's success") << "NetGroup.Connect.Success" << false;
+    QTest::newRow("connection, on a rejected join") << "NetGroup.Connect.Rejected" << false;
+    QTest::newRow("connection, on its failure") << "NetConnection.Connect.Failed" << false;
+    QTest::newRow("group, on its success") << "NetGroup.Connect.Success" << true;
+    QTest::newRow("group, on a rejected join") << "NetGroup.Connect.Rejected" << true;
+    QTest::newRow("group, on a post") << "NetGroup.Posting.Notify" << true;
+}
+
+// A controller drops its connection or group from inside a status handler.
+void tst_NetGroup::listenersMayDeleteFromTheirSlots()
+{
+    GROUPTEST_BROKER_PORT(port);
+    QFETCH(QString, trigger);
+    QFETCH(bool, deleteGroup);
+    const bool failing = trigger == QLatin1String("NetConnection.Connect.Failed");
+    const bool rejected = trigger == QLatin1String("NetGroup.Connect.Rejected");
+    const QString spec = specFor(kGroupA, rejected ? QStringLiteral("wrong") : testGroupPassword(kGroupA));
+
+    Member poster;
+    QVERIFY(joinMember(poster, serviceUrl(port), specFor(kGroupA, testGroupPassword(kGroupA))));
+
+    auto *nc = new platform::group::GroupConnection;
+    QPointer<platform::group::GroupConnection> ncAlive(nc);
+    QPointer<platform::group::NetGroup> group;
+    bool fired = false;
+    auto check = [&](const Value &info, QObject *victim) {
+        if (code(info) == trigger && !fired) {
+            fired = true;
+            delete victim;
+        }
+    };
+    QObject::connect(nc, &platform::group::GroupConnection::netStatus, nc, [&](const Value &info) {
+        if (!deleteGroup)
+            check(info, nc);
+        if (code(info) == QLatin1String("NetConnection.Connect.Success") && ncAlive) {
+            group = new platform::group::NetGroup(nc, spec);
+            QObject::connect(group, &platform::group::NetGroup::netStatus, group, [&](const Value &i) {
+                if (deleteGroup)
+                    check(i, group);
+            });
+        }
+    });
+    nc->connect(failing ? QStringLiteral("mqtt://127.0.0.1:%1/k").arg(freePort()) : serviceUrl(port));
+    if (trigger == QLatin1String("NetGroup.Posting.Notify")) {
+        QTRY_VERIFY_WITH_TIMEOUT(group && group->joined(), 10000);
+        QVERIFY(!poster.group->post(chatRecord("for the doomed")).isEmpty());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 10000);
+    QCOMPARE(deleteGroup ? bool(group) : bool(ncAlive), false);
+    // Whatever was still queued for it goes nowhere; the poster's group carries on.
+    QVERIFY(!poster.group->post(chatRecord("after")).isEmpty());
+    QTest::qWait(100);
+    delete ncAlive.data();
+    QVERIFY(poster.group->joined());
 }
 
 QTEST_GUILESS_MAIN(tst_NetGroup)
