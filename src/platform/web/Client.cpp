@@ -189,8 +189,7 @@ void Request::onFinished()
     Reply reply;
     reply.status = status;
     reply.format = m_format;
-    const auto rawHeaders = r->rawHeaderPairs();
-    reply.headers = rawHeaders;
+    reply.headers = r->rawHeaderPairs();
     reply.body = m_body;
     QString why;
     switch (m_format) {
