@@ -55,6 +55,21 @@ QByteArray faultPacket()
 
 const QString kFailed = QStringLiteral("NetConnection.Call.Failed");
 
+// The real transport, remembering the connections it made, so that a test can raise on
+// them the statuses and security errors that a loopback server cannot bring about.
+class RecordingTransport : public platform::remoting::RemotingTransport
+{
+public:
+    using RemotingTransport::RemotingTransport;
+    platform::remoting::RemotingConnection *create(QObject *parent) override
+    {
+        auto *c = RemotingTransport::create(parent);
+        made << c;
+        return c;
+    }
+    QList<QPointer<platform::remoting::RemotingConnection>> made;
+};
+
 } // namespace
 
 class TestAmfphpClients : public QObject
@@ -82,6 +97,8 @@ private slots:
     void amfPhpClosedDeletedOrReplacedInItsCallback_data();
     void amfPhpClosedDeletedOrReplacedInItsCallback();
     void amfPhpWithoutCallbackClosesItself();
+
+    void otherStatusesAndSecurityErrors();
 
     void translator_data();
     void translator();
@@ -371,6 +388,61 @@ void TestAmfphpClients::amfPhpWithoutCallbackClosesItself()
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.stat("answered"), answered + 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!php.isPending(), 10000);
     QCOMPARE(php.success(), Value("ok"));
+}
+
+void TestAmfphpClients::otherStatusesAndSecurityErrors()
+{
+    using platform::remoting::RemotingConnection;
+    auto *transport = new RecordingTransport(&m_fx.nam, m_timers);
+    Services::provide<platform::remoting::RemotingTransport>(transport);
+    const Value closed = RemotingConnection::statusRecord("NetConnection.Connect.Closed", "", "", "status");
+
+    // AMFCall: any status is a "Call" with its code, a security error a "Call" with its text.
+    AMFCall amf(m_fx.raw("/hold"));
+    Events callEvents;
+    callEvents.listen(&amf);
+    emit transport->made.last()->netStatus(closed);
+    emit transport->made.last()->securityError("Security error: x");
+    QCOMPARE(callEvents.list.size(), 2);
+    QCOMPARE(callEvents.list.at(0).type, AMFEvent::CALL);
+    QCOMPARE(callEvents.list.at(0).data, Value("NetConnection.Connect.Closed"));
+    QCOMPARE(callEvents.list.at(1).type, AMFEvent::CALL);
+    QCOMPARE(callEvents.list.at(1).data, Value("Security error: x"));
+
+    // AMFTranslator: both are "Error".
+    AMFTranslator tr(m_fx.raw("/hold"));
+    Events trEvents;
+    trEvents.listen(&tr);
+    emit transport->made.last()->netStatus(closed);
+    emit transport->made.last()->securityError("Security error: y");
+    QCOMPARE(trEvents.list.size(), 2);
+    QCOMPARE(trEvents.list.at(0).type, AMFEvent::ERROR);
+    QCOMPARE(trEvents.list.at(0).data, Value("NetConnection.Connect.Closed"));
+    QCOMPARE(trEvents.list.at(1).type, AMFEvent::ERROR);
+    QCOMPARE(trEvents.list.at(1).data, Value("Security error: y"));
+
+    // AMFPhp: another status does not end the call; "NetConnection.Call.Failed" does.
+    AMFPhp php;
+    QList<Answer> answers;
+    php.call([&](const Value &s, const Value &f) { answers << Answer{1, s, f}; }, m_fx.raw("/hold"), "test.echo");
+    QPointer<RemotingConnection> c = transport->made.last();
+    emit c->netStatus(closed);
+    QVERIFY(answers.isEmpty());
+    QVERIFY(php.isPending());
+    const Value failed = RemotingConnection::statusRecord(kFailed, "broken", "");
+    emit c->netStatus(failed);
+    QCOMPARE(answers.size(), 1);
+    QVERIFY(answers.first().success.isUndefined());
+    QCOMPARE(answers.first().fault, failed);
+    QVERIFY(!php.isPending());
+
+    // AMFPhp: a security error ends the call with its text.
+    AMFPhp secure;
+    secure.call([&](const Value &s, const Value &f) { answers << Answer{1, s, f}; }, m_fx.raw("/hold"), "test.echo");
+    emit transport->made.last()->securityError("Security error: z");
+    QCOMPARE(answers.size(), 2);
+    QVERIFY(answers.last().success.isUndefined());
+    QCOMPARE(answers.last().fault, Value("Security error: z"));
 }
 
 void TestAmfphpClients::translator_data()
