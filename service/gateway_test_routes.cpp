@@ -94,12 +94,15 @@ private:
         act(QUrl(QString::fromLatin1(requestLine.value(1))), m_buffer.mid(headEnd + 4, length));
     }
 
+    // announced: -1 the body's length, -2 no length (the body ends with the connection).
     void reply(int code, const QByteArray &body, qsizetype announced = -1)
     {
         m_answered = true;
         ++stats().answered;
-        QByteArray out = "HTTP/1.1 " + statusLine(code) + "\r\nContent-Type: application/x-amf\r\nConnection: close\r\n"
-                         "Content-Length: " + QByteArray::number(announced >= 0 ? announced : body.size()) + "\r\n\r\n";
+        QByteArray out = "HTTP/1.1 " + statusLine(code) + "\r\nContent-Type: application/x-amf\r\nConnection: close\r\n";
+        if (announced != -2)
+            out += "Content-Length: " + QByteArray::number(announced >= 0 ? announced : body.size()) + "\r\n";
+        out += "\r\n";
         m_socket->write(out + body);
         m_socket->disconnectFromHost();
     }
@@ -127,12 +130,13 @@ private:
         } else if (path == QLatin1String("/hold")) {
             // Never answered.
         } else if (path == QLatin1String("/raw")) {
-            // Bytes the test wrote by hand; "announce" claims another length and the
-            // connection closes after the bytes.
+            // Bytes the test wrote by hand; "announce" claims another length ("none": no
+            // length at all) and the connection closes after the bytes.
             const QByteArray bytes = QByteArray::fromHex(query.queryItemValue(QStringLiteral("hex")).toLatin1());
+            const QString announce = query.queryItemValue(QStringLiteral("announce"));
             bool ok = false;
-            const qsizetype announced = query.queryItemValue(QStringLiteral("announce")).toLongLong(&ok);
-            reply(200, bytes, ok ? announced : -1);
+            const qsizetype announced = announce.toLongLong(&ok);
+            reply(200, bytes, announce == QLatin1String("none") ? -2 : ok ? announced : -1);
         } else if (path == QLatin1String("/status")) {
             reply(qBound(100, query.queryItemValue(QStringLiteral("code")).toInt(), 599), QByteArrayLiteral("error"));
         } else {

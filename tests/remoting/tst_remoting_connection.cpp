@@ -66,6 +66,8 @@ private slots:
     void overlappingCalls();
     void deleteInsideCallback();
     void closedConnectionTakesNoCalls();
+    void oversizedReply_data();
+    void oversizedReply();
 
 private:
     std::unique_ptr<RemotingConnection> make(const QString &url);
@@ -291,6 +293,31 @@ void TestRemotingConnection::closedConnectionTakesNoCalls()
     QCOMPARE(c->pendingCalls(), 0);
     QTest::qWait(100);
     QVERIFY(log.events.isEmpty());
+}
+
+void TestRemotingConnection::oversizedReply_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("why");
+    const QString big = QString::fromLatin1(QByteArray(300, 'x').toHex());
+    QTest::newRow("announced too long") << "/raw?hex=" + big << "300 bytes announced";
+    QTest::newRow("longer than announced") << "/raw?announce=none&hex=" + big << "larger than 100";
+}
+
+void TestRemotingConnection::oversizedReply()
+{
+    // A server cannot make the client hold more than the bound.
+    QFETCH(QString, query);
+    QFETCH(QString, why);
+    auto c = make(m_fx.raw(query));
+    c->setMaxReplyBytes(100);
+    Log log;
+    log.watch(c.get());
+    c->call("test.echo", log.responder(), {Value::array()});
+    QVERIFY(waitFor(log, 1));
+    QCOMPARE(log.events, QStringList{"status NetConnection.Call.Failed"});
+    QVERIFY2(log.values.first().field("description").toText().contains(why),
+             qPrintable(log.values.first().field("description").toText()));
 }
 
 QTEST_GUILESS_MAIN(TestRemotingConnection)
