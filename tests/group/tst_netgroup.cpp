@@ -7,6 +7,8 @@
 #include "platform/group/MqttSession_p.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace grouptest;
@@ -93,6 +95,7 @@ private slots:
     void joinWithoutAnOpenConnectionFails();
     void listenersMayDeleteFromTheirSlots_data();
     void listenersMayDeleteFromTheirSlots();
+    void silentServerEndsInFailure();
 };
 
 void tst_NetGroup::threeMembersExchangeRecords()
@@ -472,6 +475,28 @@ void tst_NetGroup::listenersMayDeleteFromTheirSlots()
     QTest::qWait(100);
     delete ncAlive.data();
     QVERIFY(poster.group->joined());
+}
+
+// A server that accepts and never answers: the connect ends within the keep-alive.
+void tst_NetGroup::silentServerEndsInFailure()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            held << s;
+    });
+    Member m;
+    m.nc = std::make_unique<platform::group::GroupConnection>();
+    m.nc->setKeepAlive(5);
+    QObject::connect(m.nc.get(), &platform::group::GroupConnection::netStatus, m.nc.get(),
+                     [&m](const Value &info) { m.connectionStatus << info; });
+    m.nc->connect(QStringLiteral("mqtt://127.0.0.1:%1/k").arg(silent.serverPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.connectionStatus.isEmpty(), 15000);
+    QCOMPARE(codes(m.connectionStatus), QStringList({"NetConnection.Connect.Failed"}));
+    QVERIFY(!m.nc->connected());
 }
 
 QTEST_GUILESS_MAIN(tst_NetGroup)
