@@ -9,9 +9,12 @@ namespace platform::ui {
 ActionBar::ActionBar(QWidget *parent) : QWidget(parent), m_title(new QLabel(this))
 {
     setObjectName(QStringLiteral("actionBar"));
-    setAttribute(Qt::WA_StyledBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setStyleSheet(QStringLiteral("#actionBar { background: #3c3f45; } #actionBar QLabel { color: white; }"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x3c, 0x3f, 0x45));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(px(6), px(4), px(6), px(4));
     row->setSpacing(px(6));
