@@ -14,6 +14,8 @@ VideoView::VideoView(int width, int height, QWidget *parent) : QWidget(parent)
 
 VideoView::~VideoView() { attachCamera(nullptr); }
 
+Camera *VideoView::camera() const { return m_camera; }
+
 void VideoView::attachCamera(Camera *camera)
 {
     if (camera == m_camera)

@@ -21,7 +21,7 @@ public:
 
     // Null detaches.
     void attachCamera(Camera *camera);
-    Camera *camera() const { return m_camera; }
+    Camera *camera() const;
     void showFrame(const QImage &image);
     void clear();
 
