@@ -28,8 +28,10 @@ public:
 
     // Joins the group of that name on the connector's connection `nc`, with multicast,
     // object replication, posting, routing and the server channel enabled.
+    // The connector is anything with a public connection `nc`: a pointer or a QPointer.
     template<class Connector>
-    void join(Connector *connector, const QString &groupName, const QString &postingPassword,
+        requires requires(const Connector &c) { c->nc; }
+    void join(const Connector &connector, const QString &groupName, const QString &postingPassword,
               const QString &publishPassword)
     {
         join(connector ? connector->nc : nullptr, groupName, postingPassword, publishPassword);

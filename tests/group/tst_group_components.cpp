@@ -188,10 +188,14 @@ void tst_GroupComponents::joinBuildsTheSpecificationFromTheArguments()
     QCOMPARE(parsed.postingPassword, testGroupPassword(kGroup));
     QCOMPARE(parsed.publishPassword, QStringLiteral("publish-one"));
 
-    // Another client building the same group gets the same string.
+    // Another client building the same group gets the same string; the connector may be held
+    // by a guarded pointer.
     ChatSide other;
     QVERIFY(other.connectTo(serviceUrl(port)));
-    QVERIFY(other.join(kGroup, testGroupPassword(kGroup), QStringLiteral("publish-one")));
+    QPointer<CirrusConnector> held(&other.cirrus);
+    other.group.join(held, kGroup, testGroupPassword(kGroup), QStringLiteral("publish-one"));
+    QTRY_VERIFY_WITH_TIMEOUT(!other.groupStatus.isEmpty(), 10000);
+    QCOMPARE(codes(other.groupStatus), QStringList({"NetGroup.Connect.Success"}));
     QCOMPARE(other.group.groupSpec, side.group.groupSpec);
 }
 
