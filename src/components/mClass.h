@@ -1,0 +1,267 @@
+#pragma once
+// The controller: the one object every screen shares for the life of the process. It holds the
+// configuration, the signed-in member's state, the running chat's state, the shared remoting
+// clients and the text catalogue, and it does every exchange with the service that the chat,
+// the sign-in and the main menu need.
+//
+// Observable fields are platform::Observable members: `ctrl->regURL()` reads, `ctrl->regURL =
+// x` writes and notifies when the value changed; every change is also reported through
+// propertyChange(name, old, new).
+//
+// The implementation is split by concern: mClass_core.cpp (creation, configuration, slots, log,
+// links, helpers); later concerns each have their own mClass_*.cpp.
+
+#include "components/textClass.h"
+#include "platform/core/Observable.h"
+#include "platform/core/Timers.h"
+#include "platform/core/Value.h"
+#include "platform/ui/ViewNavigator.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class AMFCall;
+class AMFEvent;
+class AMFPhp;
+namespace platform::web { class Request; }
+struct mClassTestAccess; // tests/support
+
+namespace components {
+
+class SingletonEnforcer;
+
+// The signed-in member's record: one shared instance, built from the sign-in reply. Screens
+// read it and write fields back into it. Numbers are read from whatever the reply holds (a
+// value that is not a number reads NaN); fields kept "as sent" hold the reply's value.
+struct vipDetailRecord
+{
+    QString result;
+    QString vip = QStringLiteral("0");
+    double usex = 0;
+    QString lang;
+    QString vip_nick;
+    QString valid_till;
+    QString email;
+    QString birthday;
+    double sexual_orientation = 0;
+    QString countryId;
+    QString state;
+    double vipPaymentsNum = 0;
+    double vipMessageNum = 0;
+    double screenshot_num = 0;
+    QString country;
+    QString ava = QStringLiteral("null");
+    double privateRate = 0;
+    QString siteId;
+    QString city;
+    QString relationship, ethnicity, intent, star, build, religion, education, occupation, eatmeat, drink, smoke;
+    QString fname, lname, about;
+    platform::Value bought_resources;
+    platform::Value model_status;
+    platform::Value private_description;
+    double logins_num = 0;
+    double screenshot_num_approved = 0;
+    QString stateId;
+    double expired = 0;
+    QString mobLoginURL;
+    double val = 0;
+};
+using vipDetailPtr = QSharedPointer<vipDetailRecord>;
+
+// One forbidden phrase of the start data.
+struct forbiddenWord
+{
+    QString phrase;
+    QString daemon_say;
+    QString attributes; // three flags: public chat, private chat, instant messages
+    int isFb = 0;
+};
+
+// The record the ban notice is pushed with.
+struct banViewData
+{
+    QString banText;       // rich text of the service
+    QString ban_time_left; // "Ban time left: 0 days 1 hours 0 minutes"
+};
+
+class mClass : public QObject
+{
+    Q_OBJECT
+    friend struct ::mClassTestAccess; // a fresh controller per test
+
+public:
+    static mClass *getInstance();
+    explicit mClass(const SingletonEnforcer &);
+    ~mClass() override;
+
+    // --- configuration -------------------------------------------------------------------
+    QString siteURL;                 // the service's base address (a setting)
+    QString version = QStringLiteral("1.0.3");
+    int applicationId = 12;
+    int siteId = 2;
+    QString conn_url;                // siteURL + "/amfphp/gateway.php"
+    QString resURL;                  // siteURL + "/res/pellaro.php"
+    QString vipDomen;
+    QString red5uri;
+    QString local_streaming_servers;
+    QString GOOGLE_APP_ID;
+    QString GOOGLE_APP_SECRET;
+    QString myLanguage = QStringLiteral("en");
+    int countriesLoaded = 1;
+    int myCameraW = 320;
+    int myCameraH = 240;
+    int myCameraFPS = 15;
+    int myCameraBW = 0;
+    int myCameraQ = 81;
+    bool isMicrophone = true;
+    int userListLimit = 20;
+    bool Debug = false;
+
+    // --- observable configuration ----------------------------------------------------------
+    platform::Observable<QString> regURL;      // siteURL + "/mobileregister"
+    platform::Observable<QString> mobLoginURL;
+    platform::Observable<QString> HtmlLink;
+    platform::Observable<QString> myLangStr;
+    platform::Observable<int> myLanguageId;
+    platform::Observable<textClass *> Texts;
+    platform::Observable<QList<listOption>> countriesList;
+    platform::Observable<QList<listOption>> LanguagesList;
+
+    // Pictures (resource paths).
+    platform::Observable<QString> noPhoto_male, noPhoto_female, info_icon, mic1, mic2, minus_icon, camera_icon,
+        setting_icon, im_icon, search_small;
+
+    // --- shared state ----------------------------------------------------------------------
+    QString vipchat = QStringLiteral("0");
+    platform::Observable<vipDetailPtr> vipDetail;
+    int vipPaymentsNum = 0;
+    platform::Observable<bool> expired_popup;
+    platform::Observable<bool> photoWarningShow;
+    platform::Observable<bool> chatSearchFormShow;
+    bool prepareToStream = false;
+    QString previousMessage;
+    platform::Observable<QString> myNickname;
+    platform::Observable<QString> Iam;
+    platform::Observable<QString> myChatId;
+    platform::Observable<int> my_member_level;
+    QString backUserId;
+    platform::Observable<QString> oppoNickname;
+    QString oppoSex = QStringLiteral("0");
+    int isfake = 0;
+    int isPrivat = 0;
+    bool disconnected = false;
+    bool show_only_partner_msg = true;
+    bool show_only_vip_msg = true;
+    QList<forbiddenWord> forbiddenList;
+    int forbiddenListLenght = 0;
+    int underageVal = 0;
+    platform::Observable<QString> streamToPlay;
+    platform::Observable<bool> showUserFriendWarning;
+    platform::Observable<bool> modelRateVisible;
+    platform::Observable<quint32> usersOnlineNow, usersVipTotal, usersOnlineMale, usersOnlineFemale;
+    platform::Observable<QString> myAva;
+    platform::Observable<QString> typePassTxt;
+
+    // --- held screens ----------------------------------------------------------------------
+    QPointer<QWidget> app;            // the chat screen
+    QPointer<QObject> nativApp;       // the application (for quitting)
+    QPointer<QWidget> sexView_object; // the screen that registered last
+
+    // --- shared remoting slots and form-request slots ----------------------------------------
+    QPointer<AMFCall> AMF;
+    QPointer<AMFPhp> amfPhp;
+    QPointer<platform::web::Request> XMLRequest; // the request in flight
+    QPointer<platform::web::Request> XMLLoader;  // the same request's loader
+    void nullAMFPhp();
+    void XMLclear();
+
+    // --- timers the controller may cancel -------------------------------------------------
+    platform::Timers::Handle reconnectInterval = 0;
+    platform::Timers::Handle updateInterval = 0;
+    platform::Timers::Handle takeMoneyInt = 0;
+    platform::Timers::Handle getStreamInt = 0;
+    platform::Timers::Handle imInterval = 0;
+
+    // --- operations ------------------------------------------------------------------------
+    QString set_my_member_level_txt(int level = 0, int flag = 0) const;
+    void openLink(int kind = 0, const QString &address = QString());
+    void openRegLink() { openLink(1); }
+    void openLoginLink() { openLink(3); }
+    void log(const QString &line, const QString &colour = QString());
+    double randomRange(double upper, double lower = 0);
+    static int elementPosition(const QList<platform::Value> &list, const platform::Value &value);
+
+    // --- texts (mClass_texts.cpp) ---------------------------------------------------------
+    void getTextsAppTexts(unsigned first = 0, unsigned view = 0);
+    void textsLoaded(const platform::Value &serverTexts);
+
+    // --- start information and sign-in (mClass_signin.cpp) ---------------------------------
+    // The screens' operations the controller calls back are found by name: the language
+    // chooser's properties groupVisible and listVisible and its control busyIndicator; the
+    // sign-in screen's deletedUser() and showFirstView(QVariant reply); the menu's controls
+    // languageList, messagesBtn and vipWarning and its profileEdit().
+    void get_lang_list(QWidget *screen);
+    void checkUser(const platform::Value &user, QWidget *screen);
+    void init_sexView(QWidget *menu, QObject *application, const platform::ui::ViewSpec &banScreen,
+                      const QString &language = QStringLiteral("en"), bool flag = true,
+                      const platform::Value &reply = platform::Value());
+    bool checkBoughtResource(quint32 id) const;
+    platform::ui::ViewSpec banView_object; // the ban notice to push
+
+    // --- bans (mClass_bans.cpp) --------------------------------------------------------------
+    bool stopChat = false;
+    int getstop = 0;
+    QString TimeSpan(double end, double now) const;
+    QString banTextOfKind(int kind) const;
+
+    // --- instant-message poll (mClass_im.cpp) ------------------------------------------------
+    void startImCheck();
+    void imCheck(double messageId = -1);
+    void setUsersOnline(const platform::Value &now, const platform::Value &total, const platform::Value &men,
+                        const platform::Value &women);
+    QPointer<AMFCall> imAMF;
+    double receivedIMid = -1;
+    bool inChat = false;
+
+    // --- main menu (mClass_menu.cpp) ---------------------------------------------------------
+    void setUnreadLabel(double count);
+    void hideVipWarning();
+
+    // Joins a base address and a path with exactly one "/" between them.
+    static QString joinUrl(const QString &base, const QString &path);
+    // The language list of a new controller.
+    static QList<listOption> defaultLanguagesList();
+
+signals:
+    // Every change of an observable field: its name, the old and the new value.
+    void propertyChange(const QString &property, const QVariant &oldValue, const QVariant &newValue);
+
+private:
+    void onGetTexts(const platform::Value &success, const platform::Value &fault);
+    void LangListLoaded(const platform::Value &success, const platform::Value &fault);
+    void setData(const platform::Value &info);
+    void setLangList(const platform::Value &languages);
+    QList<listOption> createLangListArr(const platform::Value &languages) const;
+    void setCountriesArr(const platform::Value &countries);
+    void onCheckUser(const AMFEvent &event);
+    void loginCompleteSetData(const platform::Value &reply);
+    void setVipDetails(const platform::Value &reply, int expired);
+    void banInfoAtStart(int kind, double endMs);
+    void imCheckHandle(const AMFEvent &event);
+    void imCheckError(const AMFEvent &event);
+    void armImPoll(int ms, double messageId);
+
+    unsigned textGetValView = 0;
+    platform::Timers *timers() const;
+    platform::ObservableBase::Forward forward();
+    static mClass *s_instance;
+};
+
+} // namespace components
+
+Q_DECLARE_METATYPE(components::vipDetailPtr)

@@ -1,0 +1,67 @@
+#pragma once
+// Scripts the stand-in's remoting methods for one test: answer a method with a value or a
+// fault, and read back the arguments a method was last called with.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+
+namespace testsupport {
+
+class GatewayScript
+{
+public:
+    explicit GatewayScript(const QString &baseUrl) : m_base(baseUrl) {}
+
+    bool answer(const QString &method, const QJsonValue &result)
+    {
+        return post(QJsonObject{{"method", method}, {"result", result}});
+    }
+    // An array whose absent items stay absent: {index: value}.
+    bool answerItems(const QString &method, const QJsonObject &items)
+    {
+        return post(QJsonObject{{"method", method}, {"items", items}});
+    }
+    bool fault(const QString &method, const QString &code)
+    {
+        return post(QJsonObject{{"method", method}, {"fault", code}});
+    }
+    // The arguments of the last call, as JSON (null when never called).
+    QJsonValue lastCall(const QString &method)
+    {
+        QNetworkReply *r = m_nam.get(QNetworkRequest(QUrl(m_base + QStringLiteral("/test/lastcall/") + method)));
+        const QByteArray body = wait(r);
+        return QJsonDocument::fromJson(body).array().at(0);
+    }
+    int counted(const QString &what)
+    {
+        QNetworkReply *r = m_nam.get(QNetworkRequest(QUrl(m_base + QStringLiteral("/test/count/") + what)));
+        return wait(r).toInt();
+    }
+
+private:
+    bool post(const QJsonObject &o)
+    {
+        QNetworkRequest req(QUrl(m_base + QStringLiteral("/test/override")));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *r = m_nam.post(req, QJsonDocument(o).toJson(QJsonDocument::Compact));
+        return wait(r) == "ok";
+    }
+    QByteArray wait(QNetworkReply *r)
+    {
+        QSignalSpy done(r, &QNetworkReply::finished);
+        if (!r->isFinished())
+            done.wait(10000);
+        const QByteArray body = r->readAll();
+        r->deleteLater();
+        return body;
+    }
+    QString m_base;
+    QNetworkAccessManager m_nam;
+};
+
+} // namespace testsupport
