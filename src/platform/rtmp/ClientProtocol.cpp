@@ -27,6 +27,10 @@ QByteArray u32(quint32 v)
     return b;
 }
 
+// Commands and data messages are small: a tighter bound than the codec's default keeps what a
+// hostile message can make us build small.
+constexpr amf::Limits kAmfLimits{32, 1 << 16};
+
 } // namespace
 
 ClientProtocol::ClientProtocol(Events events, ChunkReader::Limits limits)
@@ -251,7 +255,7 @@ bool ClientProtocol::decodeCommand(QByteArrayView body, bool amf3, Command &out,
         }
         body = body.sliced(1);
     }
-    amf::Amf0Reader reader(body);
+    amf::Amf0Reader reader(body, kAmfLimits);
     Value name, txid;
     if (!reader.read(name) || !name.isText()) {
         if (error)
@@ -301,7 +305,7 @@ bool ClientProtocol::decodeData(QByteArrayView body, bool amf3, QString &name, Q
         }
         body = body.sliced(1);
     }
-    amf::Amf0Reader reader(body);
+    amf::Amf0Reader reader(body, kAmfLimits);
     Value n;
     if (!reader.read(n) || !n.isText()) {
         if (error)
