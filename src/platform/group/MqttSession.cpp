@@ -51,6 +51,12 @@ void MqttSession::push(Event e)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (e.kind == Event::Message) {
+            // An owning thread that does not keep up loses messages, not memory.
+            if (m_queuedBytes + e.payload.size() > kMaxQueuedBytes)
+                return;
+            m_queuedBytes += e.payload.size();
+        }
         m_events.push_back(std::move(e));
     }
     const quint64 one = 1;
@@ -69,6 +75,7 @@ void MqttSession::drain()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         events.swap(m_events);
+        m_queuedBytes = 0;
     }
     QPointer<MqttSession> alive(this);
     for (const Event &e : events) {
@@ -168,6 +175,7 @@ void MqttSession::stop()
     m_mosq = nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.clear();
+    m_queuedBytes = 0;
 }
 
 // Network thread. Every ending of the connection is made final at once: the loop then stops

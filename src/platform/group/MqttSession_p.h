@@ -90,6 +90,10 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     std::mutex m_mutex;
     std::deque<Event> m_events;    // guarded by m_mutex
+    qsizetype m_queuedBytes = 0;   // payload bytes in m_events, guarded by m_mutex
 };
+
+// Payload bytes waiting for the owning thread at most; messages beyond are dropped.
+constexpr qsizetype kMaxQueuedBytes = 32 * 1024 * 1024;
 
 } // namespace platform::group::detail
