@@ -89,6 +89,49 @@ struct banViewData
     QString ban_time_left; // "Ban time left: 0 days 1 hours 0 minutes"
 };
 
+class mClass;
+
+// The records the controller pushes the member screens with.
+struct mobile_zorvaniHomeData
+{
+    vipDetailPtr vipDetail; // the member record itself
+    textClass *Texts = nullptr;
+    mClass *mainClass = nullptr;
+};
+struct managePhotoViewData
+{
+    double vipId = 0;
+    textClass *Texts = nullptr;
+    QString conn_url;
+    bool manageVideo = false;
+};
+struct myMessagesViewData
+{
+    QString vipId;
+    textClass *texts = nullptr;
+    QString conn_url;
+};
+struct vipListViewData
+{
+    QString vipId;
+    textClass *Texts = nullptr;
+    QPointer<AMFCall> AMF;
+    platform::Value vars; // {val: 1}: the member's friends
+    int vipPaymentsNum = 0;
+    int vipExpired = 0;
+};
+struct hotornotViewData
+{
+    QString vip_id;
+    QString contact_url;
+    textClass *Texts = nullptr;
+    QPointer<AMFCall> AMF;
+    int vipPaymentsNum = 0;
+    QString conn_url;
+    int vipExpired = 0;
+    bool isVideo = false;
+};
+
 class mClass : public QObject
 {
     Q_OBJECT
@@ -229,6 +272,13 @@ public:
     bool inChat = false;
 
     // --- main menu (mClass_menu.cpp) ---------------------------------------------------------
+    // Member rights: the member id read as a number is greater than 1.
+    bool hasMemberRights() const;
+    void startVipChat(const platform::ui::ViewSpec &chatScreen);
+    void managePhotos(const platform::ui::ViewSpec &screen, bool video = false);
+    void showMessages(const platform::ui::ViewSpec &screen);
+    void showFriends(const platform::ui::ViewSpec &screen);
+    void openHotOrNot(const platform::ui::ViewSpec &screen, bool isVideo = false);
     void setUnreadLabel(double count);
     void hideVipWarning();
 
@@ -255,6 +305,8 @@ private:
     void imCheckHandle(const AMFEvent &event);
     void imCheckError(const AMFEvent &event);
     void armImPoll(int ms, double messageId);
+    void showVipWarning(const QString &text = QString());
+    void pushOnMenu(const platform::ui::ViewSpec &screen, const platform::ui::Record &data);
 
     unsigned textGetValView = 0;
     platform::Timers *timers() const;

@@ -2,7 +2,9 @@
 
 #include "components/mClass.h"
 
+#include "amfphp/AMFCall.h"
 #include "components/controls.h"
+#include "platform/core/Services.h"
 
 #include <cmath>
 
@@ -22,6 +24,95 @@ void mClass::hideVipWarning()
     controls::setVisible(menu, QStringLiteral("vipWarning"), false);
     controls::setColor(menu, QStringLiteral("vipWarning"), QStringLiteral("#FF0000"));
     controls::setText(menu, QStringLiteral("vipWarning"), Texts()->only_vip_text());
+}
+
+bool mClass::hasMemberRights() const
+{
+    return platform::Value(vipchat).toNumber() > 1;
+}
+
+void mClass::showVipWarning(const QString &text)
+{
+    QWidget *menu = sexView_object;
+    if (!text.isNull())
+        controls::setText(menu, QStringLiteral("vipWarning"), text);
+    controls::setVisible(menu, QStringLiteral("vipWarning"), true);
+    // Each showing hides the label 7000 ms later; these timers are never cancelled.
+    timers()->once(7000, this, [this] { hideVipWarning(); });
+}
+
+void mClass::pushOnMenu(const platform::ui::ViewSpec &screen, const platform::ui::Record &data)
+{
+    if (auto *nav = platform::ui::ViewNavigator::of(sexView_object))
+        nav->push(screen, data);
+}
+
+void mClass::startVipChat(const platform::ui::ViewSpec &chatScreen)
+{
+    if (!hasMemberRights()) {
+        showVipWarning(Texts()->only_vip_text());
+        return;
+    }
+    const vipDetailPtr d = vipDetail();
+    if (!d || !(d->screenshot_num > 0)) {
+        showVipWarning(Texts()->make_photo_warning());
+        return;
+    }
+    if (d->screenshot_num_approved == 0 && d->logins_num > 5) {
+        photoWarningShow = true;
+        return;
+    }
+    d->val = 1;
+    pushOnMenu(chatScreen, platform::ui::Record::of(mobile_zorvaniHomeData{d, Texts(), this}));
+}
+
+void mClass::managePhotos(const platform::ui::ViewSpec &screen, bool video)
+{
+    if (!hasMemberRights())
+        return showVipWarning();
+    pushOnMenu(screen, platform::ui::Record::of(
+                           managePhotoViewData{platform::Value(vipchat).toNumber(), Texts(), conn_url, video}));
+}
+
+void mClass::showMessages(const platform::ui::ViewSpec &screen)
+{
+    if (!hasMemberRights())
+        return showVipWarning();
+    pushOnMenu(screen, platform::ui::Record::of(myMessagesViewData{vipchat, Texts(), conn_url}));
+}
+
+void mClass::showFriends(const platform::ui::ViewSpec &screen)
+{
+    if (!hasMemberRights())
+        return showVipWarning();
+    // The previous client is dropped, not closed: the screen that holds it may still use it.
+    AMF = new AMFCall(conn_url, this);
+    const vipDetailPtr d = vipDetail();
+    vipListViewData data;
+    data.vipId = vipchat;
+    data.Texts = Texts();
+    data.AMF = AMF;
+    data.vars = platform::Value::record({{"val", platform::Value(1)}});
+    data.vipPaymentsNum = vipPaymentsNum;
+    data.vipExpired = (d && d->expired == 1) ? 1 : 0;
+    pushOnMenu(screen, platform::ui::Record::of(data));
+}
+
+void mClass::openHotOrNot(const platform::ui::ViewSpec &screen, bool isVideo)
+{
+    AMF = new AMFCall(conn_url, this);
+    const vipDetailPtr d = vipDetail();
+    const bool expired = d && d->expired == 1;
+    hotornotViewData data;
+    data.vip_id = expired ? QStringLiteral("0") : vipchat;
+    data.contact_url = regURL();
+    data.Texts = Texts();
+    data.AMF = AMF;
+    data.vipPaymentsNum = vipPaymentsNum;
+    data.conn_url = conn_url;
+    data.vipExpired = expired ? 1 : 0;
+    data.isVideo = isVideo;
+    pushOnMenu(screen, platform::ui::Record::of(data));
 }
 
 } // namespace components
