@@ -8,6 +8,7 @@
 #include <QHttpServerResponse>
 #include <QSqlQuery>
 #include <QVariant>
+#include <exception>
 
 namespace service {
 
@@ -115,6 +116,9 @@ bool Gateway::answer(const QByteArray &request, Service &s, QByteArray &reply, Q
             r.target = m.response + QStringLiteral("/onResult");
         } catch (const GatewayFault &f) {
             r.body = faultRecord(f.code, f.description);
+            r.target = m.response + QStringLiteral("/onStatus");
+        } catch (const std::exception &e) {
+            r.body = faultRecord(QStringLiteral("Gateway.Server.Error"), QString::fromUtf8(e.what()));
             r.target = m.response + QStringLiteral("/onStatus");
         }
         out.messages.append(r);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <stdexcept>
 
 namespace service {
 namespace {
@@ -156,6 +157,10 @@ Module gatewayTestRoutes("gateway_test_routes", 50, [](Service &s) {
     Gateway::registerMethod(QStringLiteral("test.echo"), [](const Value &args, Service &) { return args; });
     // The first argument as the result (a text, "", null, a record...).
     Gateway::registerMethod(QStringLiteral("test.reply"), [](const Value &args, Service &) { return args.at(0); });
+    // A handler that fails unexpectedly.
+    Gateway::registerMethod(QStringLiteral("test.throw"), [](const Value &, Service &) -> Value {
+        throw std::runtime_error("handler failed");
+    });
     // The arguments back, for the raw server's /slow (its first argument is the delay).
     Gateway::registerMethod(QStringLiteral("test.slow"), [](const Value &args, Service &) { return args; });
     // A fault whose description is the first argument.

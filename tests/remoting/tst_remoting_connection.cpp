@@ -126,6 +126,7 @@ void TestRemotingConnection::fault_data()
     QTest::addColumn<QString>("code");
 
     QTest::newRow("method answers a fault") << "test.fault" << Value::array({Value::array({"no such member"})}) << "Test.Fault";
+    QTest::newRow("method fails") << "test.throw" << Value::array({Value::array()}) << "Gateway.Server.Error";
     QTest::newRow("unknown method") << "nobody.nothing" << Value::array({Value::array()}) << "Gateway.Method.Unknown";
     QTest::newRow("not the one-parameter form") << "test.echo" << Value::array({"a", "b"}) << "Gateway.Call.BadArguments";
 }
