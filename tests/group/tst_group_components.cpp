@@ -83,6 +83,7 @@ private slots:
     void joinWithAWrongPostingPasswordIsRejected_data();
     void joinWithAWrongPostingPasswordIsRejected();
     void sendOutsideAJoinedGroupPostsNothing();
+    void chatGroupOfTheSampleDataJoins();
 };
 
 void tst_GroupComponents::connectorPassesCodesAndSetsNearIdFirst()
@@ -277,6 +278,28 @@ void tst_GroupComponents::sendOutsideAJoinedGroupPostsNothing()
     side.group.send(chatMessage("joined"));
     QTRY_COMPARE_WITH_TIMEOUT(posts(listener.groupStatus).size(), 1, 10000);
     QCOMPARE(posts(listener.groupStatus)[0].field("msg").toText(), QStringLiteral("joined"));
+}
+
+// The chat joins its group as "<name stem>main", handing the second password of its start data
+// (the sample's publish_password) to the group as the posting password: the broker that the
+// scripts configure accepts exactly that, and not the other way round.
+void tst_GroupComponents::chatGroupOfTheSampleDataJoins()
+{
+    GROUPTEST_BROKER_PORT(port);
+    const QJsonObject g = sampleGroup();
+    const QString name = g.value("name").toString() + QStringLiteral("main");
+    const QString postingPass = g.value("posting_password").toString();
+    const QString publishPass = g.value("publish_password").toString();
+    const QByteArray url = qgetenv("VEMORA_MQTT_URL");
+    QCOMPARE(QString::fromLocal8Bit(url), serviceUrl(port));
+
+    ChatSide side;
+    QVERIFY(side.connectTo(QString::fromLocal8Bit(url)));
+    QVERIFY(side.join(name, publishPass, postingPass));
+    ChatSide swapped;
+    QVERIFY(swapped.connectTo(QString::fromLocal8Bit(url)));
+    QVERIFY(!swapped.join(name, postingPass, publishPass));
+    QCOMPARE(codes(swapped.groupStatus), QStringList({"NetGroup.Connect.Rejected"}));
 }
 
 QTEST_GUILESS_MAIN(tst_GroupComponents)
