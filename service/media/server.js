@@ -59,6 +59,12 @@ nms.on("postPublish", (session) => {
   if (session.protocol !== "rtmp" || !session.socket) {
     return;
   }
+  // Each publish of the session gets its notice; the hooks are set up once per session.
+  session.unpublishNotified = false;
+  if (session.unpublishHooks) {
+    return;
+  }
+  session.unpublishHooks = true;
   session.socket.once("close", () => notifyUnpublished(session));
   // A publisher that deletes its stream ends the publish too; the library itself ignores
   // deleteStream, so the publish is ended here.

@@ -71,6 +71,8 @@ private slots:
     void newestPlayingStreamGetsTheMedia();
     void unpublishNotify_data();
     void unpublishNotify();
+    void republishGivesTheNoticeAgain_data();
+    void republishGivesTheNoticeAgain();
     void closeReportsClosedAndEndsStreams();
 
 private:
@@ -346,6 +348,43 @@ void tst_rtmp_servers::unpublishNotify()
     QTRY_VERIFY_WITH_TIMEOUT(in.log->has(QStringLiteral("NetStream.Play.UnpublishNotify")), kWait);
     const Value info = in.log->records.at(in.log->codes().indexOf(QStringLiteral("NetStream.Play.UnpublishNotify")));
     QCOMPARE(info["level"].textValue(), QStringLiteral("status"));
+    QVERIFY(player.nc->connected());
+}
+
+void tst_rtmp_servers::republishGivesTheNoticeAgain_data()
+{
+    addServers();
+}
+
+void tst_rtmp_servers::republishGivesTheNoticeAgain()
+{
+    QFETCH(QString, server);
+    QString skip;
+    const QString url = serverUrl(server, &skip);
+    if (url.isEmpty())
+        QSKIP(qPrintable(skip));
+    const QString name = uniqueName("re");
+    Peer player;
+    QVERIFY(player.open(url));
+    Stream in(player.nc.get());
+    in.ns->play(name);
+    QTRY_VERIFY_WITH_TIMEOUT(in.log->has(QStringLiteral("NetStream.Play.Start")), kWait);
+
+    // One publisher connection publishes, stops, and publishes again on a new stream.
+    Peer publisher;
+    QVERIFY(publisher.open(url));
+    for (int round = 1; round <= 2; ++round) {
+        Stream out(publisher.nc.get());
+        out.ns->publish(name);
+        QTRY_VERIFY_WITH_TIMEOUT(out.log->has(QStringLiteral("NetStream.Publish.Start")), kWait);
+        out.ns->sendVideo(avcSequenceHeader(), 0);
+        out.ns->sendVideo(avcFrame(true, round), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(in.media->indexOf(avcFrame(true, round)) >= 0, kWait);
+        out.ns->close();
+        QTRY_COMPARE_WITH_TIMEOUT(in.log->codes().count(QStringLiteral("NetStream.Play.UnpublishNotify")), round,
+                                  kWait);
+    }
+    QVERIFY(publisher.nc->connected());
     QVERIFY(player.nc->connected());
 }
 
