@@ -8,6 +8,7 @@
 #include "platform/core/Services.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Timers.h"
+#include "platform/media/MediaDevices.h"
 #include "platform/ui/DesktopBrowser.h"
 #ifdef WITH_WEBENGINE
 #include "platform/ui/WebEngineView.h"
@@ -37,12 +38,14 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("1.0.3"));
 
     Services::provide<Settings>(new Settings(settings));
-    Services::provide<Timers>(new RealTimers);
+    auto *timers = new RealTimers;
+    Services::provide<Timers>(timers);
     Services::provide<LocalStores>(new LocalStores(settings.text(QStringLiteral("store_dir"))));
     Services::provide<SecureStore>(new KeychainSecureStore(QStringLiteral("vemora_android")));
     Services::provide<Browser>(new ui::DesktopBrowser);
     Services::provide<Device>(new Device);
     Services::provide<QNetworkAccessManager>(new QNetworkAccessManager);
+    Services::provide<media::MediaDevices>(media::MediaDevices::fromSettings(settings, timers));
 #ifdef WITH_WEBENGINE
     Services::provide<ui::WebViewFactory>(new ui::WebEngineViewFactory);
 #endif
