@@ -66,6 +66,10 @@ Figures figures(std::vector<double> v)
 
 void print(const char *what, const Figures &f)
 {
+    if (f.samples == 0) {
+        std::printf("  %-44s no figures (is the tool installed, did the broker answer?)\n", what);
+        return;
+    }
     std::printf("  %-44s median %8.3f ms   p95 %8.3f ms   (%d samples)\n", what, f.median, f.p95, f.samples);
 }
 
