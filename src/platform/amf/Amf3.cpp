@@ -123,23 +123,19 @@ void Amf3Writer::write(const Value &v)
         writeString(v.textValue());
         return;
     case Value::Type::Date:
-        ++m_objectCount;
         m_out.append(char(Date));
         m_out.append(char(0x01));
         appendDouble(m_out, v.dateValue());
         return;
     case Value::Type::Xml:
-        ++m_objectCount;
         m_out.append(char(Xml));
         writeUtf8Inline(v.textValue().toUtf8());
         return;
     case Value::Type::Bytes:
-        ++m_objectCount;
         m_out.append(char(ByteArray));
         writeUtf8Inline(v.bytesValue());
         return;
     case Value::Type::Array: {
-        ++m_objectCount;
         m_out.append(char(Array));
         appendU29(m_out, quint32(v.length()) << 1 | 1);
         for (const auto &f : v.fields()) {
@@ -154,7 +150,6 @@ void Amf3Writer::write(const Value &v)
         return;
     }
     case Value::Type::Object: {
-        ++m_objectCount;
         m_out.append(char(Object));
         const QString cls = v.className();
         if (cls.isEmpty()) {

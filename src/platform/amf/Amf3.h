@@ -39,7 +39,6 @@ private:
     QByteArray m_out;
     QHash<QString, int> m_strings;
     QHash<QString, int> m_traits;          // class name and sealed names -> index
-    int m_objectCount = 0;
 };
 
 namespace detail {
