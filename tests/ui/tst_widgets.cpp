@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <unistd.h>
 
 using namespace platform;
 using namespace platform::ui;
@@ -79,6 +80,7 @@ private slots:
     void webViewRefusesOtherSchemes();
     void scriptedWebView();
     void webEngineViewReportsLoadsAddressAndTitle();
+    void webEngineSandboxOffOnlyForRoot();
 };
 
 void tst_widgets::browserOpensWebAddressesOnly_data()
@@ -347,9 +349,26 @@ void tst_widgets::webEngineViewReportsLoadsAddressAndTitle()
 #endif
 }
 
+namespace {
+bool sandboxPreset = false;
+}
+
+void tst_widgets::webEngineSandboxOffOnlyForRoot()
+{
+#ifndef WITH_WEBENGINE
+    QSKIP("built without the web engine (WITH_WEBENGINE off)");
+#else
+    if (sandboxPreset)
+        QSKIP("QTWEBENGINE_DISABLE_SANDBOX was set before the test started");
+    QCOMPARE(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), ::geteuid() == 0);
+    QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+#endif
+}
+
 int main(int argc, char **argv)
 {
 #ifdef WITH_WEBENGINE
+    sandboxPreset = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
     prepareWebEngine();
 #endif
     QApplication app(argc, argv);

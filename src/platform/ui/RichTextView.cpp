@@ -21,18 +21,16 @@ RichTextView::RichTextView(QWidget *parent) : QTextBrowser(parent)
 void RichTextView::setUserText(const QString &plain)
 {
     setHtml(escapeText(plain));
-    m_empty = plain.isEmpty();
 }
 
 void RichTextView::setServiceText(const QString &markup)
 {
     setHtml(serviceMarkup(markup));
-    m_empty = markup.isEmpty();
 }
 
 int RichTextView::paragraphCount() const
 {
-    return m_empty ? 0 : document()->blockCount();
+    return document()->isEmpty() ? 0 : document()->blockCount();
 }
 
 void RichTextView::insertParagraph(int index, const QString &html)
@@ -55,7 +53,6 @@ void RichTextView::insertParagraph(int index, const QString &html)
     cursor.setCharFormat(QTextCharFormat());
     cursor.insertHtml(html);
     cursor.endEditBlock();
-    m_empty = false;
 }
 
 void RichTextView::removeParagraph(int index)
@@ -82,7 +79,6 @@ void RichTextView::removeParagraph(int index)
 void RichTextView::clearParagraphs()
 {
     document()->clear();
-    m_empty = true;
 }
 
 QString RichTextView::paragraphText(int index) const

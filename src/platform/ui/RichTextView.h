@@ -16,7 +16,8 @@ public:
     void setUserText(const QString &plain);        // shown as it is
     void setServiceText(const QString &markup);    // through the allow-list
 
-    // Paragraphs: one block each. The html is markup built with Markup.h.
+    // Paragraphs: one block each (an empty pane has none). The html is markup built with
+    // Markup.h.
     int paragraphCount() const;
     void insertParagraph(int index, const QString &html);
     void removeParagraph(int index);
@@ -25,9 +26,6 @@ public:
 
 signals:
     void linkActivated(const QString &target);
-
-private:
-    bool m_empty = true;
 };
 
 } // namespace platform::ui

@@ -60,4 +60,9 @@ void WebEngineView::startLoad(const QUrl &url)
     m_view->load(url);
 }
 
+WebView *WebEngineViewFactory::create(QWidget *parent)
+{
+    return new WebEngineView(parent, m_offTheRecord);
+}
+
 } // namespace platform::ui

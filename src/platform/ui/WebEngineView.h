@@ -40,7 +40,7 @@ class WebEngineViewFactory : public WebViewFactory
 {
 public:
     explicit WebEngineViewFactory(bool offTheRecord = false) : m_offTheRecord(offTheRecord) {}
-    WebView *create(QWidget *parent) override { return new WebEngineView(parent, m_offTheRecord); }
+    WebView *create(QWidget *parent) override;
 
 private:
     bool m_offTheRecord;
