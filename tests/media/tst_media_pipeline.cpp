@@ -78,6 +78,7 @@ private slots:
     void h264ConfigurationIsBaselineLevel21();
     void decoderIgnoresBadInput_data();
     void decoderIgnoresBadInput();
+    void decoderRefusesHugePictures();
     void speexRoundTripKeepsTheTone();
     void flvTagBodies_data();
     void flvTagBodies();
@@ -307,6 +308,24 @@ void TestMediaPipeline::decoderIgnoresBadInput()
     QImage pic;
     QVERIFY(dec.decode(out[0].data, 0, &pic));
     QCOMPARE(TestPattern::read(pic)->frame, 9u);
+}
+
+void TestMediaPipeline::decoderRefusesHugePictures()
+{
+    // A stream whose pictures exceed the decoder's bound gives no picture (and allocates none).
+    H264Encoder enc;
+    H264Settings s;
+    s.width = 4096;
+    s.height = 4096;
+    s.level = QStringLiteral("5.2");
+    QVERIFY(enc.open(s));
+    QList<EncodedVideo> out;
+    QVERIFY(enc.encode(TestPattern::render(4096, 4096, {1, kT0, 0}), 0, true, &out));
+    VideoDecoder dec;
+    dec.configure(enc.decoderConfiguration());
+    QImage pic;
+    QVERIFY(!dec.decode(out[0].data, 0, &pic));
+    QVERIFY(pic.isNull());
 }
 
 void TestMediaPipeline::speexRoundTripKeepsTheTone()
@@ -588,6 +607,13 @@ void TestMediaPipeline::previewShowsRawOrEncodedPicture()
     cam.deliverEncoded(encoded, 0);
     QCOMPARE(view.framesShown(), 4);
     QCOMPARE(TestPattern::read(view.currentImage())->frame, 1234u);
+
+    // What the widget paints is the picture.
+    VideoView full(320, 240);
+    full.showFrame(frameAt(4321));
+    const auto painted = TestPattern::read(full.grab().toImage());
+    QVERIFY(painted);
+    QCOMPARE(painted->frame, 4321u);
 
     view.clear();
     QVERIFY(view.currentImage().isNull());

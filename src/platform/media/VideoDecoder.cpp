@@ -49,6 +49,8 @@ bool VideoDecoder::configure(const QByteArray &config)
     m_ctx->extradata_size = int(config.size());
     m_ctx->thread_count = 1;
     m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // A stream cannot make the decoder allocate pictures larger than this.
+    m_ctx->max_pixels = qint64(kMaxSide) * kMaxSide / 2;
     if (avcodec_open2(m_ctx, codec, nullptr) < 0) {
         avcodec_free_context(&m_ctx);
         ++m_errors;
