@@ -23,7 +23,7 @@ public:
     explicit GroupClass(QObject *parent = nullptr);
     ~GroupClass() override;
 
-    // The specification string with authorizations that the group was joined with.
+    // The group spec string with authorizations that the group was joined with.
     QString groupSpec;
 
     // Joins the group of that name on the connector's connection `nc`, with multicast,

@@ -78,7 +78,7 @@ private slots:
     void connectorFailuresInCodeForm();
     void disconnecctReportsNothing_data();
     void disconnecctReportsNothing();
-    void joinBuildsTheSpecificationFromTheArguments();
+    void joinBuildsTheGroupSpecFromTheArguments();
     void membersExchangeRecordsInRecordForm();
     void joinWithAWrongPostingPasswordIsRejected_data();
     void joinWithAWrongPostingPasswordIsRejected();
@@ -174,7 +174,7 @@ void tst_GroupComponents::disconnecctReportsNothing()
     QCOMPARE(posts(side.groupStatus).size(), 0);
 }
 
-void tst_GroupComponents::joinBuildsTheSpecificationFromTheArguments()
+void tst_GroupComponents::joinBuildsTheGroupSpecFromTheArguments()
 {
     GROUPTEST_BROKER_PORT(port);
     ChatSide side;

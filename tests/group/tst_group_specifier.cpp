@@ -1,4 +1,4 @@
-// Group specification strings: the same on every client for the same inputs, different
+// Group spec strings: the same on every client for the same inputs, different
 // when anything differs, and read back safely.
 
 #include "GroupTestSupport.h"
@@ -204,4 +204,4 @@ void tst_GroupSpec::brokerAccountsMatchTheGroupIds()
 }
 
 QTEST_GUILESS_MAIN(tst_GroupSpec)
-#include "tst_groupspec.moc"
+#include "tst_group_specifier.moc"

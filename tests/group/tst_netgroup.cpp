@@ -386,7 +386,7 @@ void tst_NetGroup::joinWithoutAnOpenConnectionFails_data()
     QTest::newRow("no connection") << 0;
     QTest::newRow("connection still opening") << 1;
     QTest::newRow("connection closed") << 2;
-    QTest::newRow("bad specification") << 3;
+    QTest::newRow("bad group spec") << 3;
 }
 
 void tst_NetGroup::joinWithoutAnOpenConnectionFails()

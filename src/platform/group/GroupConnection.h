@@ -23,7 +23,7 @@
 //                                     lost); reported once, and the connection's groups end
 //                                     with it. There is no automatic reconnect.
 //   "NetGroup.Connect.Success", ".Rejected", ".Failed": the join outcomes of the connection's
-//                                     groups, with `group` (the specification without its
+//                                     groups, with `group` (the group spec without its
 //                                     passwords); the group reports them too.
 // Every status is reported from the event loop, never from inside a call of this class.
 

@@ -112,9 +112,9 @@ GroupSpec GroupSpec::parse(const QString &spec)
         return bad;
     };
     if (!spec.startsWith(QLatin1String("G:")))
-        return fail("not a group specification");
+        return fail("not a group spec");
     if (spec.size() > kMaxSpecChars)
-        return fail("specification too long");
+        return fail("group spec too long");
     const QByteArray hex = spec.mid(2).toLatin1();
     if (hex.isEmpty() || hex.size() % 2)
         return fail("bad hex");

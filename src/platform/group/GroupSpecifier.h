@@ -1,6 +1,6 @@
 #pragma once
-// Peer group specifications: a group name, five options and two passwords, written as one
-// specification string that is the same on every client for the same inputs.
+// Peer group specs: a group name, five options and two passwords, written as one
+// group spec string that is the same on every client for the same inputs.
 //
 //   GroupSpecifier s("lobby");
 //   s.setMulticastEnabled(true); ...
@@ -11,7 +11,7 @@
 // length, value): the options bit set, the UTF-8 name, and for each password that is set a
 // SHA-256 digest of it bound to the group name. The form with authorizations adds the
 // passwords themselves, which a member needs to prove its membership to the group service.
-// Two specifications differ when the name, an option or a password differs.
+// Two group specs differ when the name, an option or a password differs.
 //
 // The group's identity on the service (GroupSpec::groupId) depends on the name and the
 // options only, so members that disagree on a password meet in the same group and the
@@ -67,7 +67,7 @@ private:
     QString m_publishPassword;
 };
 
-// A specification string read back.
+// A group spec string read back.
 struct GroupSpec
 {
     bool valid = false;
@@ -86,7 +86,7 @@ struct GroupSpec
     // the group service.
     QString groupId() const;
     QString topic() const;         // "vemora/group/" + groupId()
-    // The same specification without the passwords.
+    // The same group spec without the passwords.
     QString withoutAuthorizations() const;
 
     static GroupSpec parse(const QString &spec);

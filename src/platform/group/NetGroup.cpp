@@ -40,7 +40,7 @@ void NetGroup::start()
         }, Qt::QueuedConnection);
     };
     if (!m_spec.valid) {
-        failLater(QStringLiteral("Bad group specification: ") + m_spec.error + QLatin1Char('.'));
+        failLater(QStringLiteral("Bad group spec: ") + m_spec.error + QLatin1Char('.'));
         return;
     }
     if (!m_connection || !m_connection->connected()) {

@@ -6,15 +6,15 @@
 //   group->post(Value::record({{"text", "hi"}}));
 //
 // The group is one topic on the broker, named from the group's name and options. Joining
-// opens a broker session that logs in to the group's account with the specification's
+// opens a broker session that logs in to the group's account with the group spec's
 // posting password; only that password lets a member read and post. Records travel as AMF3;
 // a member does not receive its own posts; each post reaches every other member once.
 //
 // Status records (netStatus), each with `code` and `level`:
 //   "NetGroup.Connect.Success"   the broker accepted the membership (`group`: the
-//                                specification without passwords)
+//                                group spec without passwords)
 //   "NetGroup.Connect.Rejected"  the broker refused the password, or the group's topic
-//   "NetGroup.Connect.Failed"    bad specification, connection not open, broker unreachable
+//   "NetGroup.Connect.Failed"    bad group spec, connection not open, broker unreachable
 //   "NetGroup.Posting.Notify"    another member's post: `message` (the record) and
 //                                `messageID`
 // A post that does not decode as one AMF3 record, or is larger than kMaxRecordBytes, is
