@@ -314,9 +314,11 @@ void TestMediaClasses::publisherWithoutThatCamera()
 void TestMediaClasses::emptySourceConnectsToNothing()
 {
     com::qiv::red5::RtmpSPlayer player;
+    player.setObjectEncoding(3);
     player.setSource(QStringLiteral("rtmp://127.0.0.1:9/live/abc"));
     QPointer<com::qiv::red5::Red5Connector> first = player.connection();
     QVERIFY(first);
+    QCOMPARE(first->objectEncoding(), 3u);
     QList<Value> statuses;
     connect(&player, &com::qiv::red5::RtmpSPlayer::netStatus, this, [&](const Value &v) { statuses << v; });
     player.setSource(QString());
@@ -420,15 +422,23 @@ void TestMediaClasses::noticesReachOnlyTheWhitelist()
         QCOMPARE(c.first, QStringLiteral("recieveNotice"));
     QCOMPARE(pl->client.calls.size(), 3);
 
-    // No client set: data messages are dropped.
+    // The client taken away while the stream plays: no more calls reach it. A second
+    // player's client shows that the notice went out.
     pl->player->setNsClient(nullptr);
-    auto quiet = play(nms(QStringLiteral("/") + name));
-    quiet->player->setNsClient(nullptr);
-    quiet->player->play();
-    QVERIFY(pumpUntil([&] { return framesAdvance(quiet->frames, 3); }));
+    auto other = play(nms(QStringLiteral("/") + name));
+    QVERIFY(pumpUntil([&] { return framesAdvance(other->frames, 3); }));
     pub->player->sendNotification(0);
-    QVERIFY(pumpUntil([&] { return pl->client.notices().size() == 4; }));
+    QVERIFY(pumpUntil([&] { return other->client.notices().endsWith(0u); }));
+    QCOMPARE(pl->client.calls.size(), 3);
+    // A player started with no client dispatches nothing.
+    auto quiet = play(QString());
+    quiet->player->setNsClient(nullptr);
+    quiet->player->setSource(nms(QStringLiteral("/") + name));
+    QVERIFY(pumpUntil([&] { return framesAdvance(quiet->frames, 3); }));
+    pub->player->sendNotification(1);
+    QVERIFY(pumpUntil([&] { return other->client.notices().endsWith(1u); }));
     QVERIFY(quiet->client.calls.isEmpty());
+    delete other->player;
     delete quiet->player;
     delete pl->player;
     delete pub->connector;

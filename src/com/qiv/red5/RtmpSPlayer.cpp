@@ -24,6 +24,10 @@ void RtmpSPlayer::setNsClient(platform::rtmp::Client *client)
 {
     m_nsClient = client;
     m_nsClientHandle = client ? client->handle() : nullptr;
+    // Also the stream that plays now: a client taken away (the controller going) gets no
+    // more calls.
+    if (m_ns)
+        m_ns->setClient(client);
 }
 
 void RtmpSPlayer::splitSource(const QString &source, QString *server, QString *stream)

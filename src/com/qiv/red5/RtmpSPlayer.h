@@ -29,7 +29,7 @@ public:
     // Object encoding of the connections opened later (0 = AMF0).
     void setObjectEncoding(quint32 encoding) { m_objectEncoding = encoding; }
     // The object whose operations the stream's data messages call; null: none. Applies to
-    // streams played later.
+    // the stream playing now and to those played later.
     void setNsClient(platform::rtmp::Client *client);
 
     void play();
