@@ -563,16 +563,7 @@ Amf3Reader::~Amf3Reader() = default;
 
 bool Amf3Reader::read(Value &out)
 {
-    if (m_in->failed())
-        return false;
-    if (m_in->remaining() == 0)
-        return m_in->fail(QStringLiteral("no value left to read"));
-    m_in->items = 0;
-    Value v;
-    if (!m_decoder->readValue(v))
-        return false;
-    out = std::move(v);
-    return true;
+    return detail::readOne(*m_in, *m_decoder, out);
 }
 
 bool Amf3Reader::atEnd() const { return m_in->remaining() == 0; }
@@ -581,19 +572,7 @@ QString Amf3Reader::error() const { return m_in->error; }
 
 bool decodeAmf3(QByteArrayView data, Value &out, QString *error, Limits limits)
 {
-    Amf3Reader r(data, limits);
-    Value v;
-    bool ok = r.read(v);
-    QString why = r.error();
-    if (ok && !r.atEnd()) {
-        ok = false;
-        why = QStringLiteral("%1 bytes after the value").arg(data.size() - r.position());
-    }
-    if (error)
-        *error = ok ? QString() : why;
-    if (ok)
-        out = std::move(v);
-    return ok;
+    return detail::decodeWhole<Amf3Reader>(data, out, error, limits);
 }
 
 } // namespace platform::amf

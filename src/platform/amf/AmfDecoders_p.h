@@ -136,4 +136,39 @@ private:
     std::unique_ptr<Amf3Decoder> m_amf3;
 };
 
+// One value off the input, for the readers of both formats.
+template<class Decoder>
+bool readOne(Input &in, Decoder &decoder, Value &out)
+{
+    if (in.failed())
+        return false;
+    if (in.remaining() == 0)
+        return in.fail(QStringLiteral("no value left to read"));
+    in.items = 0;
+    Value v;
+    if (!decoder.readValue(v))
+        return false;
+    out = std::move(v);
+    return true;
+}
+
+// A whole buffer holding exactly one value.
+template<class Reader>
+bool decodeWhole(QByteArrayView data, Value &out, QString *error, Limits limits)
+{
+    Reader r(data, limits);
+    Value v;
+    bool ok = r.read(v);
+    QString why = r.error();
+    if (ok && !r.atEnd()) {
+        ok = false;
+        why = QStringLiteral("%1 bytes after the value").arg(data.size() - r.position());
+    }
+    if (error)
+        *error = ok ? QString() : why;
+    if (ok)
+        out = std::move(v);
+    return ok;
+}
+
 } // namespace platform::amf::detail
