@@ -317,9 +317,18 @@ QUrl Client::withQuery(const QUrl &url, const Variables &variables)
     return out;
 }
 
+void Client::setRequestHeader(const QByteArray &name, const QByteArray &value)
+{
+    m_headers.removeIf([&](const QPair<QByteArray, QByteArray> &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (!value.isEmpty())
+        m_headers.append({name, value});
+}
+
 QNetworkRequest Client::networkRequest(const QUrl &url) const
 {
     QNetworkRequest req(url);
+    for (const auto &h : m_headers)
+        req.setRawHeader(h.first, h.second);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return req;
 }

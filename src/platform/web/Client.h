@@ -141,6 +141,9 @@ public:
     void setTimeoutMs(int ms) { m_timeoutMs = ms; } // 0 or less: no time-out
     qint64 maxReplyBytes() const { return m_maxBytes; }
     void setMaxReplyBytes(qint64 bytes) { m_maxBytes = bytes; }
+    // A header that every later request of this client carries (an empty value removes it),
+    // for example "Authorization".
+    void setRequestHeader(const QByteArray &name, const QByteArray &value);
     static constexpr qint64 defaultMaxReplyBytes = 32 * 1024 * 1024;
 
     // application/x-www-form-urlencoded body with the variables in order.
@@ -163,6 +166,7 @@ private:
     QPointer<Timers> m_timers;
     int m_timeoutMs = 30000;
     qint64 m_maxBytes = defaultMaxReplyBytes;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
 };
 
 } // namespace platform::web
