@@ -1,0 +1,489 @@
+#include "views/loginView.h"
+
+#include "amfphp/AMFCall.h"
+#include "components/mClass.h"
+#include "platform/core/SecureStore.h"
+#include "platform/core/Services.h"
+#include "platform/core/Settings.h"
+#include "platform/ui/BusyIndicator.h"
+#include "platform/ui/Density.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/Client.h"
+#include "views/chooseSexView.h"
+#include "views/viewKit.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+using platform::Value;
+using platform::ui::px;
+using Text = components::textClass::Text;
+
+namespace {
+
+const QString storeKey = QStringLiteral("token");
+
+bool inCodeSet(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_'
+        || u == '/' || u == '.';
+}
+
+QString textOf(const Value &v)
+{
+    return v.isMissing() ? QString() : v.toText();
+}
+
+// Random bytes as base64url text without padding.
+QString randomText(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+} // namespace
+
+// ---- the rules ------------------------------------------------------------------------------
+
+QString loginView::TokenRecord::toText() const
+{
+    const QJsonObject o{{QStringLiteral("access_token"), access_token},
+                        {QStringLiteral("expires_in"), expires_in},
+                        {QStringLiteral("refresh_token"), refresh_token}};
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+loginView::TokenRecord loginView::TokenRecord::fromText(const QString &text)
+{
+    TokenRecord r;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return r;
+    const QJsonObject o = doc.object();
+    r.access_token = o.value(QStringLiteral("access_token")).toString();
+    r.expires_in = o.value(QStringLiteral("expires_in")).toDouble();
+    if (!std::isfinite(r.expires_in))
+        r.expires_in = 0;
+    r.refresh_token = o.value(QStringLiteral("refresh_token")).toString();
+    return r;
+}
+
+loginView::StartStep loginView::startDecision(const TokenRecord &stored, double nowSeconds, bool hasWebView)
+{
+    if (!stored.access_token.isEmpty() && stored.expires_in > 0)
+        return stored.expires_in < nowSeconds ? StartStep::Refresh : StartStep::UserInfo;
+    return hasWebView ? StartStep::Authorize : StartStep::Nothing;
+}
+
+std::optional<QString> loginView::extractCode(const QString &title)
+{
+    const qsizetype at = title.indexOf(QLatin1String("code="));
+    if (at < 0)
+        return std::nullopt;
+    qsizetype i = at + 5;
+    while (i < title.size() && !inCodeSet(title.at(i)))
+        ++i;
+    const qsizetype begin = i;
+    while (i < title.size() && inCodeSet(title.at(i)))
+        ++i;
+    if (i == begin)
+        return std::nullopt;
+    return title.mid(begin, i - begin);
+}
+
+std::optional<QString> loginView::extractState(const QString &title)
+{
+    const qsizetype at = title.indexOf(QLatin1String("state="));
+    if (at < 0)
+        return std::nullopt;
+    qsizetype i = at + 6;
+    const qsizetype begin = i;
+    while (i < title.size() && title.at(i) != QLatin1Char('&') && title.at(i) != QLatin1Char(' '))
+        ++i;
+    return title.mid(begin, i - begin);
+}
+
+QString loginView::rewriteBirthday(const Value &birthday)
+{
+    if (birthday.isMissing())
+        return QStringLiteral("01/01/1990");
+    static const QRegularExpression groups(QStringLiteral("([A-Za-z0-9_]+)-([A-Za-z0-9_]+)-([A-Za-z0-9_]+)"));
+    QString text = birthday.toText();
+    QString out;
+    qsizetype from = 0;
+    auto it = groups.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        out += m.captured(3) + QLatin1Char('/') + m.captured(2) + QLatin1Char('/') + m.captured(1);
+        from = m.capturedEnd();
+    }
+    out += text.mid(from);
+    return out;
+}
+
+Value loginView::buildUser(const Value &info, const QString &accessToken)
+{
+    const QString locale = textOf(info.field(QStringLiteral("locale")));
+    const QString name = textOf(info.field(QStringLiteral("name")));
+    return Value::record({
+        {QStringLiteral("id"), Value(textOf(info.field(QStringLiteral("id"))))},
+        {QStringLiteral("email"), Value(textOf(info.field(QStringLiteral("email"))))},
+        {QStringLiteral("birthday"), Value(rewriteBirthday(info.field(QStringLiteral("birthday"))))},
+        {QStringLiteral("last_name"), Value(textOf(info.field(QStringLiteral("family_name"))))},
+        {QStringLiteral("first_name"), Value(textOf(info.field(QStringLiteral("given_name"))))},
+        {QStringLiteral("gender"), Value(textOf(info.field(QStringLiteral("gender"))))},
+        {QStringLiteral("locale"), Value(locale.isEmpty() ? QString() : locale + QLatin1Char('_') + locale)},
+        {QStringLiteral("link"), Value(textOf(info.field(QStringLiteral("link"))))},
+        {QStringLiteral("name"), Value(name)},
+        {QStringLiteral("username"), Value(name)},
+        // So that the service can check with the provider who signed in.
+        {QStringLiteral("access_token"), Value(accessToken)},
+    });
+}
+
+bool loginView::applyTokenReply(TokenRecord &record, const Value &reply, double nowSeconds)
+{
+    const Value token = reply.field(QStringLiteral("access_token"));
+    const Value lifetime = reply.field(QStringLiteral("expires_in"));
+    const Value refresh = reply.field(QStringLiteral("refresh_token"));
+    if (refresh.isText() && !refresh.textValue().isEmpty())
+        record.refresh_token = refresh.textValue();
+    const double seconds = lifetime.isMissing() ? NAN : lifetime.toNumber();
+    if (!reply.isObject() || !token.isText() || token.textValue().isEmpty() || !std::isfinite(seconds) || seconds < 0) {
+        record.access_token.clear();
+        record.expires_in = 0;
+        return false;
+    }
+    record.access_token = token.textValue();
+    record.expires_in = nowSeconds + seconds;
+    return true;
+}
+
+QString loginView::codeChallenge(const QString &verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// ---- the screen -----------------------------------------------------------------------------
+
+platform::ui::ViewSpec loginView::spec()
+{
+    return platform::ui::ViewSpec::of<loginView>(QStringLiteral("loginView"));
+}
+
+loginView::loginView(platform::ui::ViewNavigator &navigator, const platform::ui::Record &data)
+    : QWidget(&navigator), mainClass(components::mClass::getInstance()), m_navigator(&navigator)
+{
+    Q_UNUSED(data);
+    setObjectName(QStringLiteral("loginView"));
+    views::paintScreenBackground(this);
+    APP_ID = mainClass->GOOGLE_APP_ID;
+    APP_SECRET = mainClass->GOOGLE_APP_SECRET;
+    components::textClass *texts = mainClass->Texts();
+
+    m_web = new platform::web::Client(this);
+    m_api = new platform::web::Client(this);
+    m_store = platform::Services::tryGet<platform::SecureStore>();
+    if (!m_store) {
+        m_ownStore = new platform::MemorySecureStore(this);
+        m_store = m_ownStore;
+    }
+
+    m_statusPage = new QWidget(this);
+    auto *col = new QVBoxLayout(m_statusPage);
+    col->setContentsMargins(px(36), px(36), px(36), px(36));
+    col->setSpacing(px(24));
+    busyIndicator = new platform::ui::BusyIndicator(m_statusPage);
+    busyIndicator->setObjectName(QStringLiteral("busyIndicator"));
+    busyIndicator->setFixedSize(px(96), px(96));
+    account_deleted_txt = views::makeLabel(m_statusPage, QStringLiteral("account_deleted_txt"), 28, true);
+    account_deleted_txt->setAlignment(Qt::AlignCenter);
+    views::bindCaption(texts, Text::account_deleted_txt, account_deleted_txt);
+    account_deleted_txt->hide();
+
+    failureGroup = views::makeCard(m_statusPage, QStringLiteral("failureGroup"));
+    failureText = views::makeLabel(failureGroup, QStringLiteral("failureText"), 26, true);
+    failureText->setAlignment(Qt::AlignCenter);
+    views::bindCaption(texts, Text::connProblem_txt, failureText);
+    signInAgainButton = views::makeButton(failureGroup, QStringLiteral("signInAgainButton"), views::ButtonKind::Primary);
+    views::bindCaption(texts, Text::user_register_login, signInAgainButton);
+    failureGroup->layout()->addWidget(failureText);
+    failureGroup->layout()->addWidget(signInAgainButton);
+    failureGroup->hide();
+
+    col->addStretch(1);
+    col->addWidget(busyIndicator, 0, Qt::AlignHCenter);
+    col->addWidget(account_deleted_txt);
+    col->addWidget(failureGroup);
+    col->addStretch(1);
+
+    m_pages = new QStackedLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(m_statusPage);
+
+    connect(signInAgainButton, &QPushButton::clicked, this, &loginView::signInAgain);
+
+    m_store->read(storeKey, this, [this](bool found, const QString &value) {
+        start(found ? TokenRecord::fromText(value) : TokenRecord());
+    });
+}
+
+loginView::~loginView()
+{
+    closeWebView();
+}
+
+void loginView::setStep(Step s)
+{
+    if (m_step == s)
+        return;
+    m_step = s;
+    emit stepChanged(s);
+}
+
+double loginView::nowSeconds() const
+{
+    return views::timers()->now().toMSecsSinceEpoch() / 1000.0;
+}
+
+QString loginView::setting(const char *key) const
+{
+    const QString k = QString::fromLatin1(key);
+    if (const auto *s = platform::Services::tryGet<platform::Settings>())
+        return s->text(k);
+    return platform::Settings().text(k);
+}
+
+void loginView::start(const TokenRecord &stored)
+{
+    m_tokens = stored;
+    const bool hasWebView = platform::Services::tryGet<platform::ui::WebViewFactory>() != nullptr;
+    switch (startDecision(stored, nowSeconds(), hasWebView)) {
+    case StartStep::Refresh:
+        requestRefresh(stored.refresh_token);
+        break;
+    case StartStep::UserInfo:
+        requestUserInfo(stored.access_token);
+        break;
+    case StartStep::Authorize:
+        openAuthorization();
+        break;
+    case StartStep::Nothing:
+        setStep(Step::Idle);
+        break;
+    }
+}
+
+void loginView::openAuthorization()
+{
+    auto *factory = platform::Services::tryGet<platform::ui::WebViewFactory>();
+    if (!factory) {
+        setStep(Step::Idle);
+        return;
+    }
+    closeWebView();
+    m_authState = randomText(24);
+    m_verifier = randomText(48);
+    const QUrl address = platform::web::Client::withQuery(
+        QUrl(setting("oauth_auth_url")),
+        {{QStringLiteral("client_id"), Value(APP_ID)},
+         {QStringLiteral("response_type"), Value(QStringLiteral("code"))},
+         {QStringLiteral("redirect_uri"), Value(setting("oauth_redirect_uri"))},
+         {QStringLiteral("state"), Value(m_authState)},
+         {QStringLiteral("scope"), Value(setting("oauth_scopes"))},
+         {QStringLiteral("code_challenge"), Value(codeChallenge(m_verifier))},
+         {QStringLiteral("code_challenge_method"), Value(QStringLiteral("S256"))}});
+
+    platform::ui::WebView *view = factory->create(this);
+    view->setObjectName(QStringLiteral("webview"));
+    m_webview = view;
+    m_pages->addWidget(view);
+    m_pages->setCurrentWidget(view);
+    connect(view, &platform::ui::WebView::loadFinished, this, [this](bool ok) {
+        if (!ok) {
+            closeWebView();
+            fail(QStringLiteral("the sign-in page did not load"));
+            return;
+        }
+        onPageEvent();
+    });
+    connect(view, &platform::ui::WebView::urlChanged, this, &loginView::onPageEvent);
+    connect(view, &platform::ui::WebView::titleChanged, this, &loginView::onPageEvent);
+    setStep(Step::Authorizing);
+    if (!view->load(address)) {
+        closeWebView();
+        fail(QStringLiteral("the sign-in address is not a web address"));
+    }
+}
+
+void loginView::onPageEvent()
+{
+    if (!m_webview)
+        return;
+    const QString title = m_webview->title();
+    const std::optional<QString> code = extractCode(title);
+    if (!code)
+        return;
+    const std::optional<QString> state = extractState(title);
+    // Closed first, so that later events of the page start no second exchange.
+    closeWebView();
+    if (!state || *state != m_authState) {
+        fail(QStringLiteral("the sign-in answer does not belong to this request"));
+        return;
+    }
+    requestTokens(*code);
+}
+
+void loginView::closeWebView()
+{
+    if (!m_webview)
+        return;
+    platform::ui::WebView *view = m_webview;
+    m_webview = nullptr;
+    disconnect(view, nullptr, this, nullptr);
+    view->stop();
+    m_pages->removeWidget(view);
+    view->hide();
+    view->deleteLater();
+    m_pages->setCurrentWidget(m_statusPage);
+}
+
+void loginView::requestTokens(const QString &code)
+{
+    setStep(Step::Exchanging);
+    platform::web::Request *r = m_web->post(QUrl(setting("oauth_token_url")),
+                                            {{QStringLiteral("code"), Value(code)},
+                                             {QStringLiteral("grant_type"), Value(QStringLiteral("authorization_code"))},
+                                             {QStringLiteral("client_id"), Value(APP_ID)},
+                                             {QStringLiteral("client_secret"), Value(APP_SECRET)},
+                                             {QStringLiteral("redirect_uri"), Value(setting("oauth_redirect_uri"))},
+                                             {QStringLiteral("code_verifier"), Value(m_verifier)}},
+                                            platform::web::Format::Json);
+    r->onReply(this, [this](const platform::web::Reply &reply) { onTokenReply(reply.json); });
+    r->onFailure(this, [this](const platform::web::Failure &f) { fail(f.text); });
+}
+
+void loginView::requestRefresh(const QString &refreshToken)
+{
+    setStep(Step::Refreshing);
+    platform::web::Request *r = m_web->post(QUrl(setting("oauth_token_url")),
+                                            {{QStringLiteral("refresh_token"), Value(refreshToken)},
+                                             {QStringLiteral("grant_type"), Value(QStringLiteral("refresh_token"))},
+                                             {QStringLiteral("client_id"), Value(APP_ID)},
+                                             {QStringLiteral("client_secret"), Value(APP_SECRET)}},
+                                            platform::web::Format::Json);
+    r->onReply(this, [this](const platform::web::Reply &reply) { onTokenReply(reply.json); });
+    r->onFailure(this, [this](const platform::web::Failure &f) { fail(f.text); });
+}
+
+void loginView::onTokenReply(const Value &reply)
+{
+    const bool usable = applyTokenReply(m_tokens, reply, nowSeconds());
+    saveTokens();
+    if (!usable) {
+        fail(QStringLiteral("the token reply holds no usable access token"));
+        return;
+    }
+    requestUserInfo(m_tokens.access_token);
+}
+
+void loginView::saveTokens()
+{
+    if (m_store)
+        m_store->write(storeKey, m_tokens.toText(), this);
+}
+
+void loginView::requestUserInfo(const QString &accessToken)
+{
+    setStep(Step::ReadingProfile);
+    // The token travels in the header, not in the address.
+    m_api->setRequestHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    platform::web::Request *r = m_api->get(QUrl(setting("oauth_userinfo_url")), {}, platform::web::Format::Json);
+    m_api->setRequestHeader("Authorization", {});
+    r->onReply(this, [this, accessToken](const platform::web::Reply &reply) { onUserInfo(reply.json, accessToken); });
+    r->onFailure(this, [this](const platform::web::Failure &f) { fail(f.text); });
+}
+
+void loginView::onUserInfo(const Value &info, const QString &accessToken)
+{
+    if (!info.isObject()) {
+        fail(QStringLiteral("the user information is not a record"));
+        return;
+    }
+    setStep(Step::Checking);
+    mainClass->checkUser(buildUser(info, accessToken), this);
+    // The controller answers a member record and "0" itself; a connection status or a fault
+    // of the check would leave this screen waiting, so it shows the notice.
+    QPointer<AMFCall> call = mainClass->AMF;
+    if (!call)
+        return;
+    auto answered = std::make_shared<bool>(false);
+    connect(call, &AMFCall::callEvent, this, [this, answered](const AMFEvent &e) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (e.data.isText() && e.data.textValue() != QLatin1String("0") && m_step == Step::Checking)
+            fail(e.data.textValue());
+    });
+    connect(call, &AMFCall::errorEvent, this, [this, answered](const AMFEvent &) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (m_step == Step::Checking)
+            fail(QStringLiteral("the sign-in check was refused"));
+    });
+}
+
+void loginView::fail(const QString &why)
+{
+    Q_UNUSED(why); // not shown: it may name addresses of the provider
+    setStep(Step::Failed);
+    busyIndicator->hide();
+    failureGroup->show();
+}
+
+void loginView::signInAgain()
+{
+    failureGroup->hide();
+    busyIndicator->show();
+    m_tokens = TokenRecord();
+    if (m_store)
+        m_store->remove(storeKey, this);
+    const bool hasWebView = platform::Services::tryGet<platform::ui::WebViewFactory>() != nullptr;
+    if (hasWebView)
+        openAuthorization();
+    else
+        setStep(Step::Idle);
+}
+
+void loginView::setAccountDeletedVisible(bool on)
+{
+    account_deleted_txt->setVisible(on);
+    busyIndicator->setVisible(!on);
+    if (m_accountDeleted == on)
+        return;
+    m_accountDeleted = on;
+    emit accountDeletedVisibleChanged(on);
+}
+
+void loginView::deletedUser()
+{
+    setStep(Step::Deleted);
+    setAccountDeletedVisible(true);
+}
+
+void loginView::showFirstView(const QVariant &reply)
+{
+    if (m_navigator)
+        m_navigator->replace(chooseSexView::spec(), platform::ui::Record::of(reply.value<Value>()));
+}

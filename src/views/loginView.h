@@ -1,0 +1,129 @@
+#pragma once
+// The sign-in screen: the authorization code flow of the identity provider in the embedded web
+// view, with a random state and a PKCE (S256) challenge. The code is read from the title of
+// the provider's result page; the tokens live in the secure store under "token" between runs,
+// and an expired access token is refreshed instead of asking again. The provider's profile,
+// with the access token added, goes to the controller's sign-in check, which answers with the
+// main menu (showFirstView) or the account-deleted notice (deletedUser). A failed request
+// shows a notice with a way to sign in again.
+
+#include "platform/core/Value.h"
+#include "platform/ui/ViewNavigator.h"
+#include "platform/ui/WebView.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QFrame;
+class QStackedLayout;
+namespace components { class mClass; }
+namespace platform { class SecureStore; }
+namespace platform::web { class Client; }
+namespace platform::ui { class BusyIndicator; }
+
+class loginView : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(bool account_deleted_txt_visible READ accountDeletedVisible WRITE setAccountDeletedVisible NOTIFY
+                   accountDeletedVisibleChanged)
+public:
+    // The stored tokens.
+    struct TokenRecord
+    {
+        QString access_token;
+        double expires_in = 0; // absolute expiry, seconds since 1970
+        QString refresh_token;
+
+        QString toText() const;
+        // A stored text that is not such a record reads as an empty one.
+        static TokenRecord fromText(const QString &text);
+        bool operator==(const TokenRecord &o) const
+        {
+            return access_token == o.access_token && expires_in == o.expires_in && refresh_token == o.refresh_token;
+        }
+    };
+    enum class StartStep { Refresh, UserInfo, Authorize, Nothing };
+    enum class Step { Starting, Idle, Authorizing, Exchanging, Refreshing, ReadingProfile, Checking, Deleted, Failed };
+    Q_ENUM(Step)
+
+    // What the screen does first with the stored tokens at a given time.
+    static StartStep startDecision(const TokenRecord &stored, double nowSeconds, bool hasWebView);
+    // The code in a result page's title: after the first "code=", the first run of
+    // "-", "_", "/", ".", letters and digits, wherever it begins; none when there is no run.
+    static std::optional<QString> extractCode(const QString &title);
+    // The state in a result page's title: the text after the first "state=" up to "&" or a
+    // blank; none without "state=".
+    static std::optional<QString> extractState(const QString &title);
+    // YYYY-MM-DD as DD/MM/YYYY (every a-b-c becomes c/b/a); "01/01/1990" when there is none.
+    static QString rewriteBirthday(const platform::Value &birthday);
+    // The user record for the sign-in check, from the provider's user information.
+    static platform::Value buildUser(const platform::Value &info, const QString &accessToken);
+    // A token reply merged into the stored record; false when the reply carries no usable
+    // access token and lifetime (the record then holds no usable token).
+    static bool applyTokenReply(TokenRecord &record, const platform::Value &reply, double nowSeconds);
+    // The PKCE challenge of a verifier (base64url of its SHA-256, no padding).
+    static QString codeChallenge(const QString &verifier);
+
+    loginView(platform::ui::ViewNavigator &navigator, const platform::ui::Record &data);
+    ~loginView() override;
+    static platform::ui::ViewSpec spec();
+
+    bool accountDeletedVisible() const { return m_accountDeleted; }
+    void setAccountDeletedVisible(bool on);
+    Step step() const { return m_step; }
+    platform::ui::WebView *webview() const { return m_webview; }
+    QString authorizationState() const { return m_authState; }
+
+    components::mClass *mainClass;
+    QString APP_ID;
+    QString APP_SECRET;
+
+    platform::ui::BusyIndicator *busyIndicator;
+    QLabel *account_deleted_txt;
+    QFrame *failureGroup;
+    QLabel *failureText;
+    QPushButton *signInAgainButton;
+
+signals:
+    void accountDeletedVisibleChanged(bool);
+    void stepChanged(loginView::Step step);
+
+public slots:
+    void deletedUser();
+    void showFirstView(const QVariant &reply);
+    void signInAgain();
+
+private:
+    void setStep(Step s);
+    void start(const TokenRecord &stored);
+    void openAuthorization();
+    void onPageEvent();
+    void closeWebView();
+    void requestTokens(const QString &code);
+    void requestRefresh(const QString &refreshToken);
+    void onTokenReply(const platform::Value &reply);
+    void requestUserInfo(const QString &accessToken);
+    void onUserInfo(const platform::Value &info, const QString &accessToken);
+    void saveTokens();
+    void fail(const QString &why);
+    double nowSeconds() const;
+    QString setting(const char *key) const;
+
+    QPointer<platform::ui::ViewNavigator> m_navigator;
+    QPointer<platform::SecureStore> m_store;
+    platform::SecureStore *m_ownStore = nullptr;
+    platform::web::Client *m_web;
+    platform::web::Client *m_api;
+    QPointer<platform::ui::WebView> m_webview;
+    QStackedLayout *m_pages;
+    QWidget *m_statusPage;
+    TokenRecord m_tokens;
+    QString m_authState;
+    QString m_verifier;
+    bool m_accountDeleted = false;
+    Step m_step = Step::Starting;
+};

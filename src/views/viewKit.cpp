@@ -1,0 +1,163 @@
+#include "views/viewKit.h"
+
+#include "components/mClass.h"
+#include "platform/core/Device.h"
+#include "platform/core/Services.h"
+#include "platform/ui/Density.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+namespace views {
+
+using platform::ui::px;
+
+LanguageListModel::LanguageListModel(components::mClass *controller, QObject *parent)
+    : QAbstractListModel(parent), m_controller(controller)
+{
+    connect(&controller->LanguagesList, &platform::ObservableBase::changed, this, &LanguageListModel::reload);
+    m_entries = controller->LanguagesList();
+}
+
+void LanguageListModel::reload()
+{
+    beginResetModel();
+    m_entries = m_controller->LanguagesList();
+    endResetModel();
+}
+
+int LanguageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant LanguageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const components::listOption &o = m_entries.at(index.row());
+    if (role == Qt::DisplayRole)
+        return o.label;
+    if (role == Qt::UserRole)
+        return o.data;
+    return {};
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(id);
+    b->setCursor(Qt::PointingHandCursor);
+    QFont f = b->font();
+    QString face, hover, text = QStringLiteral("white"), border = QStringLiteral("none");
+    int height = 76, radius = 12;
+    switch (kind) {
+    case ButtonKind::Primary:
+        face = QStringLiteral("#2f6fde");
+        hover = QStringLiteral("#2a62c4");
+        f.setPixelSize(px(26));
+        f.setBold(true);
+        break;
+    case ButtonKind::Secondary:
+        face = QStringLiteral("#ffffff");
+        hover = QStringLiteral("#eef2fa");
+        text = QStringLiteral("#2f6fde");
+        border = QStringLiteral("%1px solid #2f6fde").arg(qMax(1, px(2)));
+        f.setPixelSize(px(24));
+        break;
+    case ButtonKind::Tile:
+        face = QStringLiteral("#ffffff");
+        hover = QStringLiteral("#eef2fa");
+        text = QStringLiteral("#1f2a3d");
+        border = QStringLiteral("%1px solid #d5dbe5").arg(qMax(1, px(1)));
+        f.setPixelSize(px(23));
+        height = 92;
+        break;
+    case ButtonKind::Flat:
+        face = QStringLiteral("transparent");
+        hover = QStringLiteral("rgba(255,255,255,40)");
+        f.setPixelSize(px(24));
+        height = 56;
+        radius = 8;
+        break;
+    }
+    b->setFont(f);
+    b->setMinimumHeight(px(height));
+    // Long captions of other languages must not widen the screen.
+    b->setSizePolicy(kind == ButtonKind::Flat ? QSizePolicy::Fixed : QSizePolicy::Ignored, QSizePolicy::Fixed);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px;"
+                                    " padding: 0 %5px; }"
+                                    "QPushButton:hover { background: %6; }"
+                                    "QPushButton:disabled { background: %7; color: #a3abb8; border-color: #e1e5eb; }")
+                         .arg(face, text, border)
+                         .arg(px(radius))
+                         .arg(px(14))
+                         .arg(hover, kind == ButtonKind::Flat ? QStringLiteral("transparent") : QStringLiteral("#eceff3")));
+    return b;
+}
+
+QFrame *makeCard(QWidget *parent, const QString &id)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(id);
+    card->setAutoFillBackground(true);
+    QPalette pal = card->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, QColor(0x1f, 0x2a, 0x3d));
+    card->setPalette(pal);
+    card->setFrameShape(QFrame::StyledPanel);
+    auto *l = new QVBoxLayout(card);
+    l->setContentsMargins(px(22), px(22), px(22), px(22));
+    l->setSpacing(px(16));
+    return card;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &id, int pixelSize, bool bold)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(id);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    QFont f = l->font();
+    f.setPixelSize(px(pixelSize));
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+void paintScreenBackground(QWidget *screen)
+{
+    screen->setAutoFillBackground(true);
+    QPalette pal = screen->palette();
+    pal.setColor(QPalette::Window, QColor(0xf0, 0xf2, 0xf5));
+    pal.setColor(QPalette::WindowText, QColor(0x1f, 0x2a, 0x3d));
+    screen->setPalette(pal);
+}
+
+void bindCaption(components::textClass *texts, components::textClass::Text id, QObject *control)
+{
+    if (!texts || !control)
+        return;
+    texts->watch(id, control, [control](const QString &t) {
+        if (auto *l = qobject_cast<QLabel *>(control))
+            l->setText(t);
+        else if (auto *b = qobject_cast<QAbstractButton *>(control))
+            b->setText(t);
+    });
+}
+
+void quitApplication()
+{
+    if (auto *d = platform::Services::tryGet<platform::Device>())
+        d->quit();
+    else
+        QCoreApplication::exit(0);
+}
+
+platform::Timers *timers()
+{
+    return platform::Services::get<platform::Timers>();
+}
+
+} // namespace views

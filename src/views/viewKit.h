@@ -1,0 +1,58 @@
+#pragma once
+// What the entry screens share: the language list as a list model, the look of the screens'
+// buttons and cards, quitting and the timers.
+
+#include "components/textClass.h"
+#include "platform/core/Timers.h"
+
+#include <QAbstractListModel>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace components { class mClass; }
+
+namespace views {
+
+// The controller's LanguagesList as a list model (label: Qt::DisplayRole, code: Qt::UserRole),
+// rebuilt whenever the controller replaces the list.
+class LanguageListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit LanguageListModel(components::mClass *controller, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    components::listOption at(int row) const { return m_entries.value(row); }
+
+private:
+    void reload();
+    components::mClass *m_controller;
+    QList<components::listOption> m_entries;
+};
+
+enum class ButtonKind {
+    Primary,   // the screen's main way on
+    Secondary, // other actions
+    Tile,      // a menu entry
+    Flat,      // a bar button
+};
+
+// A push button with the screens' look; its caption is set by the caller.
+QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind);
+// A white rounded card with a layout of its own (QVBoxLayout).
+QFrame *makeCard(QWidget *parent, const QString &id);
+// A word-wrapped plain-text label.
+QLabel *makeLabel(QWidget *parent, const QString &id, int pixelSize, bool bold = false);
+// The background every screen paints.
+void paintScreenBackground(QWidget *screen);
+
+// Keeps a control's caption on a catalogue text: set now and after every change.
+void bindCaption(components::textClass *texts, components::textClass::Text id, QObject *control);
+
+// Quits the application through the device of the registry.
+void quitApplication();
+// The registry's timers.
+platform::Timers *timers();
+
+} // namespace views

@@ -1,0 +1,162 @@
+#pragma once
+// What the screen tests share: a fresh controller pointed at a stand-in, the provider's
+// endpoints on that stand-in, a secure store in memory, a device that counts quits, a phone
+// sized screen stack, and screenshots.
+
+#include "ControllerFixture.h"
+#include "TestMain.h"
+
+#include "platform/core/Device.h"
+#include "platform/core/SecureStore.h"
+#include "platform/ui/ViewNavigator.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace testsupport {
+
+class CountingDevice : public platform::Device
+{
+public:
+    int quits = 0;
+    bool setKeepAwake(bool) override { return false; }
+    void quit() override { ++quits; }
+};
+
+struct ScreensFixture : ControllerFixture
+{
+    CountingDevice *device = new CountingDevice;
+    platform::MemorySecureStore *store = new platform::MemorySecureStore;
+    platform::ui::ViewNavigator *nav = nullptr;
+
+    explicit ScreensFixture(const QString &base) : ControllerFixture(base + QStringLiteral("/"))
+    {
+        auto *s = platform::Services::get<platform::Settings>();
+        s->set(QStringLiteral("oauth_auth_url"), base + QStringLiteral("/o/oauth2/auth"));
+        s->set(QStringLiteral("oauth_token_url"), base + QStringLiteral("/o/oauth2/token"));
+        s->set(QStringLiteral("oauth_userinfo_url"), base + QStringLiteral("/oauth2/v1/userinfo"));
+        platform::Services::provide<platform::Device>(device);
+        platform::Services::provide<platform::SecureStore>(store);
+        // The controller's addresses follow the settings it was made with.
+        controller();
+        nav = new platform::ui::ViewNavigator;
+        nav->setFixedSize(480, 800); // a phone window of density class 240
+        nav->show();
+    }
+    ~ScreensFixture()
+    {
+        delete nav;
+    }
+
+    // Settles the stack and the zero-delay timers.
+    void settle()
+    {
+        nav->processPending();
+        timers->runDue();
+        nav->processPending();
+    }
+
+    void storeTokens(const QString &access, double expiresIn, const QString &refresh)
+    {
+        const QJsonObject o{{"access_token", access}, {"expires_in", expiresIn}, {"refresh_token", refresh}};
+        bool done = false;
+        store->write(QStringLiteral("token"), QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)),
+                     nullptr, [&](bool) { done = true; });
+        QTRY_VERIFY(done);
+    }
+    QJsonObject storedTokens()
+    {
+        bool done = false;
+        QString value;
+        store->read(QStringLiteral("token"), nullptr, [&](bool found, const QString &v) {
+            done = true;
+            value = found ? v : QString();
+        });
+        for (int i = 0; i < 100 && !done; ++i)
+            QTest::qWait(10);
+        return QJsonDocument::fromJson(value.toUtf8()).object();
+    }
+    double nowSeconds() const { return timers->now().toMSecsSinceEpoch() / 1000.0; }
+};
+
+inline void saveScreenshot(QWidget *w, const QString &name)
+{
+    const QString dir = screenshotDir();
+    QDir().mkpath(dir);
+    QVERIFY(w->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
+}
+
+// HTTP on loopback, waiting for the answer.
+inline QByteArray httpPost(const QUrl &url, const QByteArray &body, int *status = nullptr)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply *r = nam.post(req, body);
+    QSignalSpy done(r, &QNetworkReply::finished);
+    if (!r->isFinished())
+        done.wait(10000);
+    if (status)
+        *status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray out = r->readAll();
+    delete r;
+    return out;
+}
+
+inline QByteArray httpGet(const QUrl &url)
+{
+    QNetworkAccessManager nam;
+    QNetworkReply *r = nam.get(QNetworkRequest(url));
+    QSignalSpy done(r, &QNetworkReply::finished);
+    if (!r->isFinished())
+        done.wait(10000);
+    const QByteArray out = r->readAll();
+    delete r;
+    return out;
+}
+
+// Plays the user on the provider's real pages for a given authorization address: loads the
+// page, checks that it offers the account, submits its form with that account, and gives
+// back the result page's title.
+inline QString approveOnProviderPages(const QUrl &authorization, int account)
+{
+    const QString page = QString::fromUtf8(httpGet(authorization));
+    if (!page.contains(QStringLiteral("id=\"account-%1\"").arg(account)))
+        return QString();
+    QUrlQuery form;
+    static const QRegularExpression hidden(QStringLiteral("<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\">"));
+    for (auto it = hidden.globalMatch(page); it.hasNext();) {
+        const auto m = it.next();
+        form.addQueryItem(m.captured(1), QString(m.captured(2)).replace(QStringLiteral("&amp;"), QStringLiteral("&")));
+    }
+    form.addQueryItem(QStringLiteral("account"), QString::number(account));
+    QUrl approve(authorization);
+    approve.setPath(QStringLiteral("/o/oauth2/approve"));
+    approve.setQuery(QString());
+    const QString result = QString::fromUtf8(httpPost(approve, form.toString(QUrl::FullyEncoded).toUtf8()));
+    static const QRegularExpression title(QStringLiteral("<title>([^<]*)</title>"));
+    return title.match(result).captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+// An access token of a sample account from the stand-in's provider (no PKCE).
+inline QJsonObject providerTokens(const QString &base, int account)
+{
+    const QString title = approveOnProviderPages(
+        QUrl(base + QStringLiteral("/o/oauth2/auth?client_id=standin-client.apps.example.test&response_type=code"
+                                   "&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&state=s")),
+        account);
+    const QString code = QRegularExpression(QStringLiteral("code=([-_A-Za-z0-9/.]+)")).match(title).captured(1);
+    const QByteArray tokens = httpPost(QUrl(base + QStringLiteral("/o/oauth2/token")),
+                                       "code=" + QUrl::toPercentEncoding(code)
+                                           + "&grant_type=authorization_code&client_id=standin-client.apps.example.test"
+                                             "&client_secret=standin-client-secret&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob");
+    return QJsonDocument::fromJson(tokens).object();
+}
+
+} // namespace testsupport

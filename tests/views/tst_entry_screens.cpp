@@ -1,0 +1,854 @@
+// The entry screens on real widgets against the stand-in: the language chooser, the sign-in
+// screen driven through the provider's real pages, the main menu and the ban notice.
+#include "GatewayScript.h"
+#include "ScreensFixture.h"
+#include "StandIn.h"
+
+#include "components/controls.h"
+#include "platform/ui/ActionBar.h"
+#include "platform/ui/BusyIndicator.h"
+#include "platform/ui/FakeWebView.h"
+#include "platform/ui/PopUpList.h"
+#include "platform/ui/RichTextView.h"
+#include "views/banView.h"
+#include "views/chooseLangView.h"
+#include "views/chooseSexView.h"
+#include "views/loginView.h"
+#include "views/returnRecords.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+
+using namespace components;
+using platform::Value;
+using platform::ui::FakeWebView;
+using platform::ui::FakeWebViewFactory;
+using platform::ui::Record;
+using platform::ui::ViewSpec;
+using testsupport::ScreensFixture;
+
+namespace {
+
+// Receives the controller's answer to a sign-in check, as the sign-in screen does.
+class CheckCatcher : public QWidget
+{
+    Q_OBJECT
+public:
+    QList<Value> replies;
+    int deleted = 0;
+public slots:
+    void deletedUser() { ++deleted; }
+    void showFirstView(const QVariant &reply) { replies << reply.value<Value>(); }
+};
+
+// A screen above the menu that closes with a return record.
+class CoverScreen : public QWidget
+{
+public:
+    CoverScreen(platform::ui::ViewNavigator &nav, const Record &) : QWidget(&nav) {}
+};
+
+bool shown(QWidget *w, QWidget *screen)
+{
+    return w && w->isVisibleTo(screen);
+}
+
+} // namespace
+
+class tst_entry_screens : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void chooserStates_data();
+    void chooserStates();
+    void chooserPickThenContinue();
+    void chooserUpdatePageAndQuit();
+
+    void signInThroughProviderPages();
+    void startWithStoredTokens_data();
+    void startWithStoredTokens();
+    void failuresOfferSignInAgain_data();
+    void failuresOfferSignInAgain();
+    void titleWithoutCodeKeepsPageOpen_data();
+    void titleWithoutCodeKeepsPageOpen();
+    void deletedAccount();
+
+    void menuAfterSignIn_data();
+    void menuAfterSignIn();
+    void menuWarningTimers();
+    void menuReturnRecords_data();
+    void menuReturnRecords();
+    void menuLanguageCallOut();
+    void menuBeforeScreensExist();
+
+    void banAtSignIn_data();
+    void banAtSignIn();
+    void banKindsAndTimeLeft_data();
+    void banKindsAndTimeLeft();
+    void banMarkup_data();
+    void banMarkup();
+
+private:
+    Value loginReplyOf(ScreensFixture &f, const QString &base, int account);
+    void loadGerman(ScreensFixture &f);
+    chooseSexView *openMenu(ScreensFixture &f, const Value &reply);
+    testsupport::StandIn m_real;
+    testsupport::StandIn m_scripted;
+};
+
+void tst_entry_screens::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_real.start(&error), qPrintable(error));
+    QVERIFY2(m_scripted.start(&error), qPrintable(error));
+}
+
+Value tst_entry_screens::loginReplyOf(ScreensFixture &f, const QString &base, int account)
+{
+    const QJsonObject tokens = testsupport::providerTokens(base, account);
+    CheckCatcher catcher;
+    f.controller()->checkUser(Value::record({{"id", Value(QStringLiteral("g-%1").arg(account))},
+                                             {"access_token", Value(tokens.value("access_token").toString())}}),
+                              &catcher);
+    for (int i = 0; i < 200 && catcher.replies.isEmpty(); ++i)
+        QTest::qWait(20);
+    return catcher.replies.value(0);
+}
+
+void tst_entry_screens::loadGerman(ScreensFixture &f)
+{
+    mClass *c = f.controller();
+    c->myLanguage = QStringLiteral("de");
+    c->getTextsAppTexts(1, 1);
+    QTRY_VERIFY(c->Texts()->down_menu_13() != textClass::englishDefault(textClass::Text::down_menu_13));
+}
+
+chooseSexView *tst_entry_screens::openMenu(ScreensFixture &f, const Value &reply)
+{
+    f.nav->push(chooseSexView::spec(), Record::of(reply));
+    f.settle();
+    return qobject_cast<chooseSexView *>(f.nav->top());
+}
+
+// ---- language chooser -------------------------------------------------------------------------
+
+void tst_entry_screens::chooserStates_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("latest"); // "-": absent
+    QTest::addColumn<bool>("notice");
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("up to date") << "0" << "1.0.3" << false << true << true;
+    QTest::newRow("optional update") << "0" << "1.0.4" << true << true << true;
+    QTest::newRow("optional, no latest") << "0" << "-" << true << true << true;
+    QTest::newRow("required update") << "1" << "2.0" << true << false << false;
+    QTest::newRow("required, no latest") << "1" << "-" << false << true << true;
+}
+
+void tst_entry_screens::chooserStates()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, latest);
+    QFETCH(bool, notice);
+    QFETCH(bool, list);
+    QFETCH(bool, busy);
+    testsupport::GatewayScript script(m_scripted.baseUrl());
+    QJsonObject items{{"0", QJsonArray{QJsonObject{{"language_name", "German"}, {"language_639_1", "de"}},
+                                       QJsonObject{{"language_name", "English"}, {"language_639_1", "en"}}}},
+                      {"8", mode}};
+    if (latest != QLatin1String("-"))
+        items.insert(QStringLiteral("30"), latest);
+    QVERIFY(script.answerItems(QStringLiteral("pellaro.getStartInfo"), items));
+    ScreensFixture f(m_scripted.baseUrl());
+    f.nav->push(chooseLangView::spec());
+    f.settle();
+    auto *s = qobject_cast<chooseLangView *>(f.nav->top());
+    QVERIFY(s);
+    // Waiting: the busy indicator and the quit button alone.
+    QVERIFY(shown(s->busyIndicator, s));
+    QVERIFY(shown(s->quitButton, s));
+    QVERIFY(!shown(s->languageList, s) && !shown(s->versionGroup, s) && !shown(s->warningGroup, s));
+    QTRY_VERIFY(s->listVisible() || s->groupVisible());
+    QCOMPARE(shown(s->versionGroup, s), notice);
+    QCOMPARE(shown(s->version_label, s), notice);
+    QCOMPARE(shown(s->languageList, s), list);
+    QCOMPARE(shown(s->busyIndicator, s), busy);
+    QVERIFY(!shown(s->warningGroup, s));
+    // The current language first.
+    QCOMPARE(s->languageList->model()->index(0, 0).data().toString(), QStringLiteral("English"));
+}
+
+void tst_entry_screens::chooserPickThenContinue()
+{
+    ScreensFixture f(m_real.baseUrl());
+    testsupport::GatewayScript script(m_real.baseUrl());
+    f.nav->push(chooseLangView::spec());
+    f.settle();
+    auto *s = qobject_cast<chooseLangView *>(f.nav->top());
+    QVERIFY(s);
+    QTRY_VERIFY(s->listVisible());
+    QVERIFY(!s->groupVisible());
+    QCOMPARE(script.lastCall(QStringLiteral("pellaro.getStartInfo")), QJsonValue(QJsonArray{1, 12, "en"}));
+    testsupport::saveScreenshot(f.nav, QStringLiteral("chooseLangView-en"));
+
+    int german = -1;
+    for (int r = 0; r < s->languageList->model()->rowCount(); ++r)
+        if (s->languageList->model()->index(r, 0).data(Qt::UserRole).toString() == QLatin1String("de"))
+            german = r;
+    QVERIFY(german > 0);
+    const int textCalls = script.counted(QStringLiteral("remoting pellaro.getChatTexts"));
+    const QString englishContinue = s->continueButton->text();
+    QTest::mouseClick(s->languageList->viewport(), Qt::LeftButton, {},
+                      s->languageList->visualRect(s->languageList->model()->index(german, 0)).center());
+    mClass *c = f.controller();
+    QCOMPARE(c->myLanguage, QStringLiteral("de"));
+    QCOMPARE(c->myLangStr(), s->languageList->model()->index(german, 0).data().toString());
+    QVERIFY(!shown(s->languageList, s));
+    QVERIFY(!shown(s->versionGroup, s));
+    QVERIFY(shown(s->busyIndicator, s));
+    QTRY_COMPARE(script.counted(QStringLiteral("remoting pellaro.getChatTexts")), textCalls + 1);
+    QCOMPARE(script.lastCall(QStringLiteral("pellaro.getChatTexts")), QJsonValue(QJsonArray{"de", "de"}));
+    // The captions follow the texts whenever they come; the pick lists keep their labels.
+    QTRY_VERIFY(s->continueButton->text() != englishContinue);
+    QCOMPARE(s->continueButton->text(), c->Texts()->age_verifi_enter());
+    QCOMPARE(c->Texts()->RelationList()->labelAt(0), textClass::englishDefault(textClass::Text::not_set_txt));
+
+    // A second pick in the hidden list does nothing.
+    s->languageList_changeHandler(0);
+    QCOMPARE(c->myLanguage, QStringLiteral("de"));
+
+    f.timers->advance(999);
+    QVERIFY(!shown(s->warningGroup, s));
+    QVERIFY(shown(s->busyIndicator, s));
+    f.timers->advance(1);
+    QVERIFY(shown(s->warningGroup, s));
+    QVERIFY(!shown(s->busyIndicator, s));
+    testsupport::saveScreenshot(f.nav, QStringLiteral("chooseLangView-de"));
+
+    QTest::mouseClick(s->continueButton, Qt::LeftButton);
+    f.settle();
+    QCOMPARE(f.nav->depth(), 1);
+    QCOMPARE(f.nav->names(), QStringList{QStringLiteral("loginView")});
+    QVERIFY(qobject_cast<loginView *>(f.nav->top()));
+}
+
+void tst_entry_screens::chooserUpdatePageAndQuit()
+{
+    testsupport::GatewayScript script(m_scripted.baseUrl());
+    QVERIFY(script.answerItems(QStringLiteral("pellaro.getStartInfo"),
+                               QJsonObject{{"0", QJsonArray{}}, {"8", "1"}, {"30", "2.0"},
+                                           {"31", "https://updates.example.test/get"}}));
+    ScreensFixture f(m_scripted.baseUrl());
+    f.nav->push(chooseLangView::spec());
+    f.settle();
+    auto *s = qobject_cast<chooseLangView *>(f.nav->top());
+    QTRY_VERIFY(s->groupVisible());
+    QTest::mouseClick(s->version_label, Qt::LeftButton);
+    QCOMPARE(f.opened, QList<QUrl>{QUrl(QStringLiteral("https://updates.example.test/get"))});
+    QVERIFY(shown(s->versionGroup, s)); // the state stays
+    QTest::mouseClick(s->quitButton, Qt::LeftButton);
+    QCOMPARE(f.device->quits, 1);
+    QTest::mouseClick(s->warningQuitButton, Qt::LeftButton);
+    QCOMPARE(f.device->quits, 2);
+}
+
+// ---- sign-in ----------------------------------------------------------------------------------
+
+void tst_entry_screens::signInThroughProviderPages()
+{
+    ScreensFixture f(m_real.baseUrl());
+    auto *web = new FakeWebViewFactory;
+    platform::Services::provide<platform::ui::WebViewFactory>(web);
+    testsupport::GatewayScript script(m_real.baseUrl());
+    const int tokensBefore = script.counted(QStringLiteral("oauth token"));
+    // The start information brings the client values.
+    CheckCatcher lang;
+    f.controller()->get_lang_list(&lang);
+    QTRY_VERIFY(!f.controller()->GOOGLE_APP_ID.isEmpty());
+
+    f.nav->push(loginView::spec());
+    f.settle();
+    auto *s = qobject_cast<loginView *>(f.nav->top());
+    QVERIFY(s);
+    QCOMPARE(s->APP_ID, f.controller()->GOOGLE_APP_ID);
+    QTRY_VERIFY(web->last());
+    FakeWebView *view = web->last();
+    QCOMPARE(s->step(), loginView::Step::Authorizing);
+    QVERIFY(view->isVisibleTo(s));
+    QCOMPARE(view->requested().size(), 1);
+    const QUrl auth = view->requested().first();
+    QCOMPARE(auth.adjusted(QUrl::RemoveQuery).toString(), m_real.url(QStringLiteral("/o/oauth2/auth")));
+    const QUrlQuery q(auth);
+    QCOMPARE(q.queryItemValue("client_id"), f.controller()->GOOGLE_APP_ID);
+    QCOMPARE(q.queryItemValue("response_type"), QStringLiteral("code"));
+    QCOMPARE(q.queryItemValue("redirect_uri", QUrl::FullyDecoded), QStringLiteral("urn:ietf:wg:oauth:2.0:oob"));
+    QCOMPARE(q.queryItemValue("scope", QUrl::FullyDecoded),
+             QStringLiteral("https://www.googleapis.com/auth/userinfo.profile https://www.googleapis.com/auth/userinfo.email"));
+    QCOMPARE(q.queryItemValue("code_challenge_method"), QStringLiteral("S256"));
+    QCOMPARE(q.queryItemValue("state"), s->authorizationState());
+    QVERIFY(s->authorizationState().size() >= 22);
+    QVERIFY(!q.queryItemValue("code_challenge").isEmpty());
+
+    // The provider's page, then its result page.
+    view->serve(auth, QStringLiteral("Sign in"));
+    QCOMPARE(s->step(), loginView::Step::Authorizing);
+    const QString title = testsupport::approveOnProviderPages(auth, 101);
+    QVERIFY2(title.startsWith(QStringLiteral("Success state=")), qPrintable(title));
+    view->redirect(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve"))));
+    view->setPageTitle(title);
+    QVERIFY(!s->webview()); // closed before the exchange
+    QCOMPARE(s->step(), loginView::Step::Exchanging);
+    view = nullptr;
+
+    QTRY_COMPARE(f.nav->names(), QStringList{QStringLiteral("chooseSexView")});
+    QCOMPARE(script.counted(QStringLiteral("oauth token")), tokensBefore + 1);
+    QCOMPARE(f.controller()->vipchat, QStringLiteral("101"));
+    const QJsonObject stored = f.storedTokens();
+    QVERIFY(!stored.value("access_token").toString().isEmpty());
+    QVERIFY(!stored.value("refresh_token").toString().isEmpty());
+    QVERIFY(stored.value("expires_in").toDouble() > f.nowSeconds());
+    // The sign-in check carried the profile and the token.
+    const QJsonObject user = script.lastCall(QStringLiteral("pellaro.checkUser")).toArray().at(0).toObject();
+    QCOMPARE(user.value("id").toString(), QStringLiteral("g-101"));
+    QCOMPARE(user.value("email").toString(), QStringLiteral("anna@example.test"));
+    QCOMPARE(user.value("birthday").toString(), QStringLiteral("12/04/1994"));
+    QCOMPARE(user.value("locale").toString(), QStringLiteral("en_en"));
+    QCOMPARE(user.value("username").toString(), user.value("name").toString());
+    QCOMPARE(user.value("access_token").toString(), stored.value("access_token").toString());
+}
+
+void tst_entry_screens::startWithStoredTokens_data()
+{
+    QTest::addColumn<QString>("stored"); // valid, expired, none
+    QTest::addColumn<bool>("webView");
+    QTest::addColumn<int>("tokenRequests");
+    QTest::addColumn<bool>("reachesMenu");
+    QTest::newRow("valid token: profile at once") << "valid" << true << 0 << true;
+    QTest::newRow("expired token: refreshed") << "expired" << true << 1 << true;
+    QTest::newRow("expiry equal to now: still valid") << "now" << true << 0 << true;
+    QTest::newRow("no token, no web view: nothing") << "none" << false << 0 << false;
+}
+
+void tst_entry_screens::startWithStoredTokens()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, webView);
+    QFETCH(int, tokenRequests);
+    QFETCH(bool, reachesMenu);
+    ScreensFixture f(m_real.baseUrl());
+    FakeWebViewFactory *web = webView ? new FakeWebViewFactory : nullptr;
+    if (web)
+        platform::Services::provide<platform::ui::WebViewFactory>(web);
+    f.controller()->GOOGLE_APP_ID = QStringLiteral("standin-client.apps.example.test");
+    f.controller()->GOOGLE_APP_SECRET = QStringLiteral("standin-client-secret");
+    const QJsonObject tokens = testsupport::providerTokens(m_real.baseUrl(), 101);
+    const QString refresh = tokens.value("refresh_token").toString();
+    if (stored == QLatin1String("valid"))
+        f.storeTokens(tokens.value("access_token").toString(), f.nowSeconds() + 3600, refresh);
+    else if (stored == QLatin1String("now"))
+        f.storeTokens(tokens.value("access_token").toString(), f.nowSeconds(), refresh);
+    else if (stored == QLatin1String("expired"))
+        f.storeTokens(QStringLiteral("at-stale"), f.nowSeconds() - 1, refresh);
+    testsupport::GatewayScript script(m_real.baseUrl());
+    const int before = script.counted(QStringLiteral("oauth token"));
+
+    f.nav->push(loginView::spec());
+    f.settle();
+    auto *s = qobject_cast<loginView *>(f.nav->top());
+    if (reachesMenu) {
+        QTRY_COMPARE(f.nav->names(), QStringList{QStringLiteral("chooseSexView")});
+        QCOMPARE(f.controller()->vipchat, QStringLiteral("101"));
+        QVERIFY(!web || web->made.isEmpty()); // no authorization page
+    } else {
+        QTRY_COMPARE(s->step(), loginView::Step::Idle);
+        QTest::qWait(100);
+        QCOMPARE(f.nav->top(), s);
+    }
+    QCOMPARE(script.counted(QStringLiteral("oauth token")), before + tokenRequests);
+    if (stored == QLatin1String("expired")) {
+        const QJsonObject now = f.storedTokens();
+        QVERIFY(now.value("access_token").toString() != QLatin1String("at-stale"));
+        QCOMPARE(now.value("refresh_token").toString(), refresh); // a reply without one keeps it
+        QVERIFY(now.value("expires_in").toDouble() > f.nowSeconds());
+    }
+}
+
+void tst_entry_screens::failuresOfferSignInAgain_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("token reply is not JSON") << "not json";
+    QTest::newRow("token request refused") << "bad code";
+    QTest::newRow("refresh refused") << "refresh";
+    QTest::newRow("user information refused") << "userinfo";
+    QTest::newRow("sign-in check fault") << "check fault";
+    QTest::newRow("state of another request") << "state";
+    QTest::newRow("page does not load") << "load error";
+}
+
+void tst_entry_screens::failuresOfferSignInAgain()
+{
+    QFETCH(QString, failure);
+    const QString base = failure == QLatin1String("check fault") ? m_scripted.baseUrl() : m_real.baseUrl();
+    ScreensFixture f(base);
+    auto *web = new FakeWebViewFactory;
+    platform::Services::provide<platform::ui::WebViewFactory>(web);
+    f.controller()->GOOGLE_APP_ID = QStringLiteral("standin-client.apps.example.test");
+    f.controller()->GOOGLE_APP_SECRET = QStringLiteral("standin-client-secret");
+    testsupport::GatewayScript script(base);
+    if (failure == QLatin1String("not json"))
+        platform::Services::get<platform::Settings>()->set(QStringLiteral("oauth_token_url"), base + QStringLiteral("/res/pellaro.php"));
+    if (failure == QLatin1String("refresh"))
+        f.storeTokens(QStringLiteral("at-old"), f.nowSeconds() - 60, QStringLiteral("rt-revoked"));
+    if (failure == QLatin1String("userinfo"))
+        f.storeTokens(QStringLiteral("at-forged"), f.nowSeconds() + 600, QStringLiteral("rt-x"));
+    if (failure == QLatin1String("check fault")) {
+        QVERIFY(script.fault(QStringLiteral("pellaro.checkUser"), QStringLiteral("REFUSED")));
+        f.storeTokens(testsupport::providerTokens(base, 101).value("access_token").toString(), f.nowSeconds() + 600,
+                      QStringLiteral("rt-x"));
+    }
+    const int before = script.counted(QStringLiteral("oauth token"));
+    f.nav->push(loginView::spec());
+    f.settle();
+    auto *s = qobject_cast<loginView *>(f.nav->top());
+    QVERIFY(s);
+    QVERIFY(!shown(s->failureGroup, s));
+
+    int tokenRequests = 0;
+    if (s->step() == loginView::Step::Starting)
+        QTRY_VERIFY(s->step() != loginView::Step::Starting);
+    if (s->step() == loginView::Step::Authorizing) {
+        FakeWebView *view = web->last();
+        QVERIFY(view);
+        const QUrl auth = view->requested().value(0);
+        if (failure == QLatin1String("load error")) {
+            view->finishLoad(false);
+        } else if (failure == QLatin1String("state")) {
+            view->serve(QUrl(base + QStringLiteral("/o/oauth2/approve")), QStringLiteral("Success state=x1&code=4/abc"));
+        } else if (failure == QLatin1String("bad code")) {
+            view->serve(QUrl(base + QStringLiteral("/o/oauth2/approve")),
+                        QStringLiteral("Success state=%1&code=4/never-issued").arg(s->authorizationState()));
+            tokenRequests = 1;
+        } else {
+            view->serve(auth, QStringLiteral("Sign in"));
+            view->setPageTitle(testsupport::approveOnProviderPages(auth, 101));
+        }
+        QVERIFY(!s->webview());
+    }
+    if (failure == QLatin1String("refresh"))
+        tokenRequests = 1;
+    QTRY_COMPARE(s->step(), loginView::Step::Failed);
+    QVERIFY(shown(s->failureGroup, s));
+    QVERIFY(shown(s->signInAgainButton, s));
+    QVERIFY(!shown(s->busyIndicator, s));
+    QCOMPARE(f.nav->top(), s);
+    if (failure != QLatin1String("not json"))
+        QCOMPARE(script.counted(QStringLiteral("oauth token")), before + tokenRequests);
+    if (failure == QLatin1String("refresh"))
+        QCOMPARE(f.storedTokens().value("refresh_token").toString(), QStringLiteral("rt-revoked")); // kept
+    if (failure == QLatin1String("userinfo"))
+        testsupport::saveScreenshot(f.nav, QStringLiteral("loginView-en"));
+
+    // Signing in again forgets the tokens and opens the authorization page.
+    const int views = int(web->made.size());
+    QTest::mouseClick(s->signInAgainButton, Qt::LeftButton);
+    QVERIFY(!shown(s->failureGroup, s));
+    QCOMPARE(s->step(), loginView::Step::Authorizing);
+    QCOMPARE(int(web->made.size()), views + 1);
+    QVERIFY(web->last()->isVisibleTo(s));
+    QTRY_VERIFY(f.storedTokens().isEmpty());
+}
+
+void tst_entry_screens::titleWithoutCodeKeepsPageOpen_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no code") << "Sign in - Choose an account";
+    QTest::newRow("code= then blanks") << "Success state=1&code=   ";
+    QTest::newRow("code= then other characters") << "Success code=&&??";
+    QTest::newRow("empty title") << "";
+}
+
+void tst_entry_screens::titleWithoutCodeKeepsPageOpen()
+{
+    QFETCH(QString, title);
+    ScreensFixture f(m_real.baseUrl());
+    auto *web = new FakeWebViewFactory;
+    platform::Services::provide<platform::ui::WebViewFactory>(web);
+    testsupport::GatewayScript script(m_real.baseUrl());
+    const int before = script.counted(QStringLiteral("oauth token"));
+    f.nav->push(loginView::spec());
+    f.settle();
+    auto *s = qobject_cast<loginView *>(f.nav->top());
+    QTRY_VERIFY(web->last());
+    web->last()->serve(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve"))), title);
+    web->last()->redirect(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve?x=1"))));
+    QTest::qWait(100);
+    QVERIFY(s->webview());
+    QCOMPARE(s->step(), loginView::Step::Authorizing);
+    QCOMPARE(script.counted(QStringLiteral("oauth token")), before);
+}
+
+void tst_entry_screens::deletedAccount()
+{
+    for (const QString lang : {QStringLiteral("en"), QStringLiteral("de")}) {
+        ScreensFixture f(m_real.baseUrl());
+        auto *web = new FakeWebViewFactory;
+        platform::Services::provide<platform::ui::WebViewFactory>(web);
+        f.controller()->GOOGLE_APP_ID = QStringLiteral("standin-client.apps.example.test");
+        f.controller()->GOOGLE_APP_SECRET = QStringLiteral("standin-client-secret");
+        if (lang == QLatin1String("de"))
+            loadGerman(f);
+        f.nav->push(loginView::spec());
+        f.settle();
+        auto *s = qobject_cast<loginView *>(f.nav->top());
+        QTRY_VERIFY(web->last());
+        const QUrl auth = web->last()->requested().value(0);
+        web->last()->serve(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve"))), testsupport::approveOnProviderPages(auth, 104));
+        QTRY_VERIFY(s->accountDeletedVisible());
+        QCOMPARE(s->step(), loginView::Step::Deleted);
+        QVERIFY(shown(s->account_deleted_txt, s));
+        QCOMPARE(s->account_deleted_txt->text(), f.controller()->Texts()->account_deleted_txt());
+        QVERIFY(!shown(s->busyIndicator, s));
+        QCOMPARE(f.nav->top(), s);
+        if (lang == QLatin1String("de")) {
+            QVERIFY(s->account_deleted_txt->text() != textClass::englishDefault(textClass::Text::account_deleted_txt));
+            testsupport::saveScreenshot(f.nav, QStringLiteral("loginView-de"));
+        }
+
+        // The tokens stay: the next start reaches the notice without the authorization page.
+        QVERIFY(!f.storedTokens().value("access_token").toString().isEmpty());
+        f.nav->replace(loginView::spec());
+        f.settle();
+        auto *again = qobject_cast<loginView *>(f.nav->top());
+        QVERIFY(again && again != s);
+        QTRY_VERIFY(again->accountDeletedVisible());
+        QCOMPARE(int(web->made.size()), 1);
+    }
+}
+
+// ---- main menu --------------------------------------------------------------------------------
+
+void tst_entry_screens::menuAfterSignIn_data()
+{
+    QTest::addColumn<int>("account");
+    QTest::addColumn<QString>("vipchat");
+    QTest::addColumn<bool>("expired");
+    QTest::newRow("member") << 101 << "101" << false;
+    QTest::newRow("expired member") << 102 << "102" << true;
+}
+
+void tst_entry_screens::menuAfterSignIn()
+{
+    QFETCH(int, account);
+    QFETCH(QString, vipchat);
+    QFETCH(bool, expired);
+    ScreensFixture f(m_real.baseUrl());
+    mClass *c = f.controller();
+    c->LanguagesList = {listOption{QStringLiteral("English"), QStringLiteral("en")},
+                        listOption{QStringLiteral("German"), QStringLiteral("de")}};
+    const Value reply = loginReplyOf(f, m_real.baseUrl(), account);
+    QVERIFY(reply.isArray());
+    chooseSexView *menu = openMenu(f, reply);
+    QVERIFY(menu);
+    QCOMPARE(c->vipchat, vipchat);
+    QVERIFY(menu->isMember());
+    QCOMPARE(menu->actionBar->title(), c->vipDetail()->vip_nick);
+    // The member's language is selected and current.
+    QCOMPARE(menu->languageList->currentIndex().data(Qt::UserRole).toString(), c->vipDetail()->lang);
+    QCOMPARE(c->myLanguage, c->vipDetail()->lang);
+    QVERIFY(menu->languageCB->text().startsWith(c->myLangStr()));
+    const double unread = reply.at(13).toNumber();
+    QCOMPARE(menu->messagesBtn->text(), unread > 0 ? c->Texts()->messages_header() + QStringLiteral("(%1)").arg(unread)
+                                                   : c->Texts()->messages_header());
+    QVERIFY(!shown(menu->vipWarning, menu));
+    QCOMPARE(shown(menu->expiredPopup, menu), expired);
+    QVERIFY(!shown(menu->photoPopup, menu));
+    if (!expired) {
+        testsupport::saveScreenshot(f.nav, QStringLiteral("chooseSexView-en"));
+        return;
+    }
+    // The expired popup: its member-login button, its close button, and back after every
+    // screen the member closes.
+    QTest::mouseClick(menu->memberLoginButton, Qt::LeftButton);
+    QCOMPARE(f.opened, QList<QUrl>{QUrl(m_real.url(QStringLiteral("/members/mobilelogin")))});
+    QTest::mouseClick(menu->expiredPopupClose, Qt::LeftButton);
+    QVERIFY(!c->expired_popup());
+    QVERIFY(!shown(menu->expiredPopup, menu));
+    f.nav->push(ViewSpec::of<CoverScreen>(QStringLiteral("cover")));
+    f.settle();
+    QVERIFY(!c->expired_popup());
+    f.nav->pop();
+    f.settle();
+    QCOMPARE(f.nav->top(), menu); // kept alive
+    QVERIFY(c->expired_popup());
+    QVERIFY(shown(menu->expiredPopup, menu));
+    // The photo popup follows the controller's flag the same way.
+    c->photoWarningShow = true;
+    QVERIFY(shown(menu->photoPopup, menu));
+    QTest::mouseClick(menu->photoPopupClose, Qt::LeftButton);
+    QVERIFY(!c->photoWarningShow());
+    QVERIFY(!shown(menu->photoPopup, menu));
+}
+
+void tst_entry_screens::menuWarningTimers()
+{
+    ScreensFixture f(m_real.baseUrl());
+    mClass *c = f.controller();
+    // A reply that is no member record: no member, nothing shown about it.
+    chooseSexView *menu = openMenu(f, Value::array({Value("maintenance")}));
+    QVERIFY(menu);
+    QCOMPARE(c->vipchat, QStringLiteral("0"));
+    QVERIFY(!menu->isMember());
+    QVERIFY(!shown(menu->vipWarning, menu));
+    QVERIFY(!shown(menu->expiredPopup, menu));
+
+    // A refusal shows the notice as it stands, text and colour unchanged.
+    controls::setText(menu, QStringLiteral("vipWarning"), QStringLiteral("an earlier notice"));
+    controls::setColor(menu, QStringLiteral("vipWarning"), QStringLiteral("#ffffff"));
+    menu->profileEdit();
+    QVERIFY(shown(menu->vipWarning, menu));
+    QCOMPARE(menu->vipWarning->text(), QStringLiteral("an earlier notice"));
+    QCOMPARE(menu->vipWarning->palette().color(QPalette::WindowText), QColor("#ffffff"));
+    QVERIFY(menu->vipWarning->geometry().bottom() <= menu->height());
+
+    // A second notice 5000 ms later sets its text; the first timer hides both.
+    f.timers->advance(5000);
+    menu->recordVideo();
+    QCOMPARE(menu->vipWarning->text(), c->Texts()->only_vip_text());
+    f.timers->advance(1999);
+    QVERIFY(shown(menu->vipWarning, menu));
+    f.timers->advance(1);
+    QVERIFY(!shown(menu->vipWarning, menu));
+    QCOMPARE(menu->vipWarning->palette().color(QPalette::WindowText), QColor("#FF0000"));
+    QCOMPARE(menu->vipWarning->text(), c->Texts()->only_vip_text());
+    // The later timer runs too and finds it idle.
+    f.timers->advance(5000);
+    QVERIFY(!shown(menu->vipWarning, menu));
+    QCOMPARE(f.timers->pendingCount(), 0);
+}
+
+void tst_entry_screens::menuReturnRecords_data()
+{
+    QTest::addColumn<QString>("record"); // unread N, upload N, other, none
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("caption"); // "" for messages_header alone
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("inbox, no unread") << "unread" << 0 << "" << false;
+    QTest::newRow("inbox, 4 unread") << "unread" << 4 << "(4)" << false;
+    QTest::newRow("upload rules: nothing") << "upload" << 0 << "(3)" << false;
+    QTest::newRow("upload rules: video, no member") << "upload" << 2 << "(3)" << true;
+    QTest::newRow("upload rules: unknown value") << "upload" << 7 << "(3)" << false;
+    QTest::newRow("chat screen's record") << "other" << 0 << "(3)" << false;
+    QTest::newRow("no record") << "none" << 0 << "(3)" << false;
+}
+
+void tst_entry_screens::menuReturnRecords()
+{
+    QFETCH(QString, record);
+    QFETCH(int, value);
+    QFETCH(QString, caption);
+    QFETCH(bool, warning);
+    ScreensFixture f(m_real.baseUrl());
+    mClass *c = f.controller();
+    Value reply = Value::array({Value("x")});
+    chooseSexView *menu = openMenu(f, reply);
+    c->setUnreadLabel(3);
+    f.nav->push(ViewSpec::of<CoverScreen>(QStringLiteral("cover")));
+    f.settle();
+    Record back;
+    if (record == QLatin1String("unread"))
+        back = Record::of(myMessagesViewReturn{double(value)});
+    else if (record == QLatin1String("upload"))
+        back = Record::of(videoInfoViewReturn{value});
+    else if (record == QLatin1String("other"))
+        back = Record::of(QStringLiteral("mainChat"));
+    f.nav->pop(back);
+    f.settle();
+    QCOMPARE(f.nav->top(), menu);
+    QCOMPARE(menu->messagesBtn->text(), c->Texts()->messages_header() + caption);
+    QCOMPARE(shown(menu->vipWarning, menu), warning);
+    if (warning)
+        QCOMPARE(menu->vipWarning->text(), c->Texts()->only_vip_text());
+}
+
+void tst_entry_screens::menuLanguageCallOut()
+{
+    ScreensFixture f(m_real.baseUrl());
+    mClass *c = f.controller();
+    CheckCatcher lang;
+    c->get_lang_list(&lang);
+    QTRY_COMPARE(c->LanguagesList().size(), 2);
+    const Value reply = loginReplyOf(f, m_real.baseUrl(), 101);
+    chooseSexView *menu = openMenu(f, reply);
+    QVERIFY(menu);
+    const QString englishChat = menu->chatButton->text();
+    QCOMPARE(englishChat, textClass::englishDefault(textClass::Text::down_menu_13));
+    testsupport::GatewayScript script(m_real.baseUrl());
+
+    QTest::mouseClick(menu->languageCB, Qt::LeftButton);
+    QVERIFY(menu->languageCB->isOpen());
+    int german = -1;
+    for (int r = 0; r < menu->languageList->model()->rowCount(); ++r)
+        if (menu->languageList->model()->index(r, 0).data(Qt::UserRole).toString() == QLatin1String("de"))
+            german = r;
+    QVERIFY(german >= 0);
+    QTest::mouseClick(menu->languageList->viewport(), Qt::LeftButton, {},
+                      menu->languageList->visualRect(menu->languageList->model()->index(german, 0)).center());
+    QVERIFY(!menu->languageCB->isOpen());
+    QCOMPARE(c->myLanguage, QStringLiteral("de"));
+    QVERIFY(menu->languageCB->text().startsWith(c->myLangStr()));
+    QTRY_VERIFY(menu->chatButton->text() != englishChat);
+    QCOMPARE(script.lastCall(QStringLiteral("pellaro.getChatTexts")), QJsonValue(QJsonArray{"de", "de"}));
+    QCOMPARE(menu->chatButton->text(), c->Texts()->down_menu_13());
+    QCOMPARE(menu->ownProfileButton->text(), c->Texts()->vip_menu_14());
+    // The unread count stays behind the new heading; the pick lists are relabelled.
+    QCOMPARE(menu->messagesBtn->text(), c->Texts()->messages_header() + QStringLiteral("(3)"));
+    QCOMPARE(c->Texts()->RelationList()->labelAt(0), c->Texts()->not_set_txt());
+    testsupport::saveScreenshot(f.nav, QStringLiteral("chooseSexView-de"));
+}
+
+void tst_entry_screens::menuBeforeScreensExist()
+{
+    // Buttons whose screens or controller operations are not there yet are disabled, so a
+    // press does nothing; quit and the language call-out work.
+    ScreensFixture f(m_real.baseUrl());
+    chooseSexView *menu = openMenu(f, Value::array({Value("x")}));
+    for (QPushButton *b : {menu->chatButton, menu->searchButton, menu->friendsButton, menu->photoRatingButton,
+                           menu->videoRatingButton, menu->photoUploadButton, menu->videoUploadButton,
+                           menu->ownPhotosButton, menu->ownVideosButton, menu->ownProfileButton,
+                           menu->profileEditButton, menu->messagesBtn}) {
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    f.settle();
+    QCOMPARE(f.nav->depth(), 1);
+    QVERIFY(!shown(menu->vipWarning, menu));
+    QTest::mouseClick(menu->quitButton, Qt::LeftButton);
+    QCOMPARE(f.device->quits, 1);
+}
+
+// ---- ban notice -------------------------------------------------------------------------------
+
+void tst_entry_screens::banAtSignIn_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("English") << "en";
+    QTest::newRow("German") << "de";
+}
+
+void tst_entry_screens::banAtSignIn()
+{
+    QFETCH(QString, lang);
+    ScreensFixture f(m_real.baseUrl());
+    f.timers->setWallClock(QDateTime::currentDateTime());
+    mClass *c = f.controller();
+    if (lang == QLatin1String("de"))
+        loadGerman(f);
+    const Value reply = loginReplyOf(f, m_real.baseUrl(), 103);
+    QCOMPARE(reply.at(0).toText(), QStringLiteral("banned"));
+    f.nav->push(chooseSexView::spec(), Record::of(reply));
+    f.settle();
+    QCOMPARE(f.nav->names(), QStringList{QStringLiteral("banView")});
+    auto *ban = qobject_cast<banView *>(f.nav->top());
+    QVERIFY(ban);
+    QCOMPARE(ban->richText->toPlainText(), QTextDocumentFragment::fromHtml(c->Texts()->adv_ban_text()).toPlainText());
+    QVERIFY2(ban->banTimeLeft->text().startsWith(c->Texts()->ban_time_left() + QStringLiteral(": 0 ")),
+             qPrintable(ban->banTimeLeft->text()));
+    QVERIFY(ban->banTimeLeft->text().endsWith(c->Texts()->min_5_text()));
+    // Its own captions stay English.
+    QCOMPARE(ban->quitButton->text(), textClass::englishDefault(textClass::Text::exit_txt));
+    QCOMPARE(ban->titleLabel->text(), textClass::englishDefault(textClass::Text::ban_txt));
+    if (lang == QLatin1String("de"))
+        QVERIFY(ban->banTimeLeft->text() != textClass::englishDefault(textClass::Text::ban_time_left));
+    testsupport::saveScreenshot(f.nav, QStringLiteral("banView-") + lang);
+    QTest::mouseClick(ban->quitButton, Qt::LeftButton);
+    QCOMPARE(f.device->quits, 1);
+}
+
+void tst_entry_screens::banKindsAndTimeLeft_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("secondsLeft");
+    QTest::addColumn<QString>("text"); // field name, "" for none
+    QTest::addColumn<QString>("left");
+    QTest::newRow("advertising, 1 day 2 hours 3 minutes") << 3 << 93780.0 << "adv_ban_text" << "1 days 2 hours 3 minutes";
+    QTest::newRow("adult, 59 seconds") << 4 << 59.0 << "adult_ban_text" << "0 days 0 hours 0 minutes";
+    QTest::newRow("too young, 30 days") << 5 << 2592000.0 << "too_young_text" << "30 days 0 hours 0 minutes";
+    QTest::newRow("inappropriate, 61 minutes") << 6 << 3660.0 << "inappropriate_text" << "0 days 1 hours 1 minutes";
+    QTest::newRow("other kind: no text") << 9 << 600.0 << "" << "0 days 0 hours 10 minutes";
+    QTest::newRow("end in the past: none left") << 3 << -7200.0 << "adv_ban_text" << "0 days 0 hours 0 minutes";
+}
+
+void tst_entry_screens::banKindsAndTimeLeft()
+{
+    QFETCH(int, kind);
+    QFETCH(double, secondsLeft);
+    QFETCH(QString, text);
+    QFETCH(QString, left);
+    ScreensFixture f(m_real.baseUrl());
+    mClass *c = f.controller();
+    Value reply = Value::array({Value("banned"), Value(kind)});
+    reply.setAt(3, Value(f.nowSeconds() + secondsLeft));
+    reply.setAt(4, Value(m_real.url(QStringLiteral("/members"))));
+    f.nav->push(chooseSexView::spec(), Record::of(reply));
+    f.settle();
+    auto *ban = qobject_cast<banView *>(f.nav->top());
+    QVERIFY(ban);
+    QCOMPARE(f.nav->depth(), 1);
+    const QString expected = text.isEmpty() ? QString() : c->Texts()->text(*textClass::textNamed(text));
+    QCOMPARE(ban->richText->toPlainText(), QTextDocumentFragment::fromHtml(expected).toPlainText());
+    QCOMPARE(ban->banTimeLeft->text(), c->Texts()->ban_time_left() + QStringLiteral(": ") + left);
+    QVERIFY(shown(ban->banTimeLeft, ban));
+    QVERIFY(shown(ban->quitButton, ban));
+}
+
+void tst_entry_screens::banMarkup_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("bold, line break, link")
+        << "You were <b>banned</b>.<br>Contest it <a href=\"https://help.example.test/ban\">here</a>."
+        << "You were banned.\nContest it here." << true << "https://help.example.test/ban";
+    QTest::newRow("script and unknown tags") << "<script>alert(1)</script><blink>Ban</blink> <img src=x onerror=y>"
+                                             << "Ban " << false << "";
+    QTest::newRow("link of another scheme") << "<a href=\"javascript:alert(1)\">open</a>" << "open" << false << "";
+    QTest::newRow("empty") << "" << "" << false << "";
+}
+
+void tst_entry_screens::banMarkup()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, plain);
+    QFETCH(bool, bold);
+    QFETCH(QString, link);
+    ScreensFixture f(m_real.baseUrl());
+    f.nav->push(banView::spec(), Record::of(banViewData{markup, QStringLiteral("Ban time left: 0 days 1 hours 0 minutes")}));
+    f.settle();
+    auto *ban = qobject_cast<banView *>(f.nav->top());
+    QVERIFY(ban);
+    QCOMPARE(ban->richText->toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'))
+                 .replace(QChar::ParagraphSeparator, QLatin1Char('\n')), plain);
+    const QString html = ban->richText->toHtml();
+    QCOMPARE(html.contains(QStringLiteral("font-weight:700")) || html.contains(QStringLiteral("font-weight:600")), bold);
+    QVERIFY(!html.contains(QStringLiteral("script")));
+    QVERIFY(!html.contains(QStringLiteral("javascript")));
+    QCOMPARE(html.contains(QStringLiteral("href=")), !link.isEmpty());
+    if (!link.isEmpty())
+        QVERIFY(html.contains(link));
+    QCOMPARE(ban->banTimeLeft->text(), QStringLiteral("Ban time left: 0 days 1 hours 0 minutes"));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    tst_entry_screens t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_entry_screens.moc"
