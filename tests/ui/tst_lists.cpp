@@ -1,6 +1,8 @@
+#include "TestMain.h"
 #include "platform/ui/PopUpList.h"
 #include "platform/ui/RowList.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -73,6 +75,7 @@ private slots:
     void closingInAnyWay_data();
     void closingInAnyWay();
     void selectingFromCodeIsSilent();
+    void radioChoicesShowTheSelection();
     void rowListSelection();
     void rowListFollowsTheModel();
     void rowListScrollMetrics();
@@ -206,6 +209,33 @@ void tst_lists::selectingFromCodeIsSilent()
     QCOMPARE(callout.list()->selectedData(), QVariant());
     QCOMPARE(picked.count(), 0);
     QCOMPARE(listPicked.count(), 0);
+}
+
+void tst_lists::radioChoicesShowTheSelection()
+{
+    auto model = options({{"All", "-1"}, {"Men", "0"}, {"Women", "1"}});
+    PopUpList list;
+    list.setModel(model.get());
+    list.setRadioChoices(true);
+    list.resize(200, 150);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.setSelectedRow(0);
+    const QImage first = list.grab().toImage();
+    QSignalSpy picked(&list, &PopUpList::picked);
+    tapRow(&list, 2);
+    QCOMPARE(picked.count(), 1);
+    QCOMPARE(list.selectedData().toString(), QStringLiteral("1"));
+    const QImage third = list.grab().toImage();
+    QVERIFY(first != third);
+    QVERIFY(QDir().mkpath(testsupport::screenshotDir()));
+    QVERIFY(third.save(QDir(testsupport::screenshotDir()).filePath(QStringLiteral("radio-choices.png"))));
+    // The checked mark follows the selection: back on the first entry it looks as before.
+    list.setSelectedRow(0);
+    QCOMPARE(list.grab().toImage(), first);
+    // The plain look differs from the radio look.
+    list.setRadioChoices(false);
+    QVERIFY(list.grab().toImage() != first);
 }
 
 void tst_lists::rowListSelection()

@@ -1,12 +1,59 @@
 #include "platform/ui/PopUpList.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace platform::ui {
+
+namespace {
+
+// Draws an entry as a radio button: checked when the entry is selected.
+class RadioDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QWidget *w = option.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const bool on = item.state & QStyle::State_Selected;
+        item.state &= ~QStyle::State_Selected;
+        item.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, w);
+
+        QStyleOptionButton radio;
+        radio.initFrom(w);
+        radio.state = (option.state & QStyle::State_Enabled ? QStyle::State_Enabled : QStyle::State_None)
+            | (on ? QStyle::State_On : QStyle::State_Off);
+        const int side = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &radio, w);
+        radio.rect = QRect(option.rect.left() + 4, option.rect.center().y() - side / 2, side, side);
+        style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, painter, w);
+
+        const QRect textRect = option.rect.adjusted(side + 12, 0, 0, 0);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        const QWidget *w = option.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        const int side = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w);
+        return {s.width() + side + 12, qMax(s.height(), side + 8)};
+    }
+};
+
+} // namespace
 
 PopUpList::PopUpList(QWidget *parent) : QListView(parent)
 {
@@ -79,6 +126,19 @@ QVariant PopUpList::selectedData() const
 {
     const int r = selectedRow();
     return r < 0 ? QVariant() : model()->index(r, modelColumn(), rootIndex()).data(DataRole);
+}
+
+void PopUpList::setRadioChoices(bool on)
+{
+    if (m_radio == on)
+        return;
+    m_radio = on;
+    QAbstractItemDelegate *old = itemDelegate();
+    setItemDelegate(on ? static_cast<QAbstractItemDelegate *>(new RadioDelegate(this))
+                       : static_cast<QAbstractItemDelegate *>(new QStyledItemDelegate(this)));
+    if (old && old->parent() == this)
+        old->deleteLater();
+    viewport()->update();
 }
 
 QSize PopUpList::sizeHint() const

@@ -30,12 +30,19 @@ public:
 
     QSize sizeHint() const override;
 
+    // Shows each entry as a radio choice, the selected one checked.
+    void setRadioChoices(bool on);
+    bool radioChoices() const { return m_radio; }
+
 signals:
     // The user tapped an entry or pressed Return on it.
     void picked(int row);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_radio = false;
 };
 
 // A button holding a pop-up list: a tap opens the pop-up below the button, a pick selects the
