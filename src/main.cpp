@@ -10,6 +10,7 @@
 #include "platform/core/Timers.h"
 #include "platform/media/MediaDevices.h"
 #include "platform/ui/DesktopBrowser.h"
+#include "views/chooseLangView.h"
 #ifdef WITH_WEBENGINE
 #include "platform/ui/WebEngineView.h"
 #endif
@@ -52,7 +53,7 @@ int main(int argc, char **argv)
 
     int rc;
     {
-        vemora_android shell;
+        vemora_android shell(chooseLangView::spec());
         shell.show();
         rc = app.exec();
     }

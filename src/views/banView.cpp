@@ -5,7 +5,9 @@
 #include "platform/ui/RichTextView.h"
 #include "views/viewKit.h"
 
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <cmath>
 
 using platform::ui::px;
 using Text = components::textClass::Text;
@@ -53,13 +55,30 @@ banView::banView(platform::ui::ViewNavigator &navigator, const components::banVi
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(px(24), px(48), px(24), px(48));
-    root->addWidget(card, 1);
+    root->addWidget(card);
+    root->addStretch(1);
 
     connect(quitButton, &QPushButton::clicked, this, &banView::quitHandler);
     // Links of the service's text open in the system browser.
     connect(richText, &platform::ui::RichTextView::linkActivated, this, [](const QString &target) {
         components::mClass::getInstance()->openLink(2, target);
     });
+}
+
+void banView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+// The text area as tall as its text, up to half the screen (it scrolls beyond).
+void banView::fitText()
+{
+    QTextDocument *doc = richText->document();
+    doc->setTextWidth(richText->viewport()->width());
+    const int frame = 2 * richText->frameWidth();
+    const int wanted = int(std::ceil(doc->size().height())) + frame;
+    richText->setFixedHeight(qBound(px(40), wanted, qMax(px(40), height() / 2)));
 }
 
 void banView::quitHandler()

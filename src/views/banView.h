@@ -29,4 +29,10 @@ public:
 
 public slots:
     void quitHandler();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitText();
 };

@@ -53,7 +53,17 @@ chooseLangView::chooseLangView(platform::ui::ViewNavigator &navigator, const pla
     QFont lf = languageList->font();
     lf.setPixelSize(px(26));
     languageList->setFont(lf);
-    languageList->setSpacing(px(4));
+    languageList->setFrameShape(QFrame::NoFrame);
+    languageList->setStyleSheet(QStringLiteral("QListView { background: transparent; }"
+                                               "QListView::item { background: white; color: #1f2a3d;"
+                                               " border: %1px solid #d5dbe5; border-radius: %2px; padding: %3px;"
+                                               " margin-bottom: %4px; }"
+                                               "QListView::item:hover { background: #eef2fa; }"
+                                               "QListView::item:selected { background: #dce7fb; color: #1f2a3d; }")
+                                    .arg(qMax(1, px(1)))
+                                    .arg(px(12))
+                                    .arg(px(20))
+                                    .arg(px(10)));
     languageList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     languageList->hide();
 
@@ -61,7 +71,7 @@ chooseLangView::chooseLangView(platform::ui::ViewNavigator &navigator, const pla
     warningText = views::makeLabel(warningGroup, QStringLiteral("warningText"), 24);
     views::bindCaption(texts, Text::user_register_only18_text, warningText);
     continueButton = views::makeButton(warningGroup, QStringLiteral("continueButton"), views::ButtonKind::Primary);
-    views::bindCaption(texts, Text::age_verifi_enter, continueButton);
+    views::bindCaption(texts, Text::start_btn, continueButton);
     warningQuitButton = views::makeButton(warningGroup, QStringLiteral("warningQuitButton"), views::ButtonKind::Secondary);
     views::bindCaption(texts, Text::exit_txt, warningQuitButton);
     warningGroup->layout()->addWidget(warningText);

@@ -105,7 +105,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
 
     chatButton = views::makeButton(this, QStringLiteral("chatButton"), views::ButtonKind::Primary);
     views::bindCaption(texts, Text::down_menu_13, chatButton);
-    chatButton->setMinimumHeight(px(92));
+    chatButton->setMinimumHeight(px(88));
     searchButton = tileButton(this, texts, QStringLiteral("searchButton"), Text::down_menu_14);
     friendsButton = tileButton(this, texts, QStringLiteral("friendsButton"), Text::vip_menu_8);
     photoRatingButton = tileButton(this, texts, QStringLiteral("photoRatingButton"), Text::watch_photos_text);
@@ -181,11 +181,11 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     root->setSpacing(0);
     root->addWidget(actionBar);
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(px(18), px(18), px(18), px(18));
-    body->setSpacing(px(12));
+    body->setContentsMargins(px(16), px(16), px(16), px(16));
+    body->setSpacing(px(10));
     body->addWidget(chatButton);
     auto *grid = new QGridLayout;
-    grid->setSpacing(px(12));
+    grid->setSpacing(px(10));
     const QList<QPair<QPushButton *, QPushButton *>> rows = {{searchButton, friendsButton},
                                                              {photoRatingButton, videoRatingButton},
                                                              {photoUploadButton, videoUploadButton},

@@ -51,7 +51,7 @@ QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
     b->setCursor(Qt::PointingHandCursor);
     QFont f = b->font();
     QString face, hover, text = QStringLiteral("white"), border = QStringLiteral("none");
-    int height = 76, radius = 12;
+    int height = 76, radius = 12, padding = 14;
     switch (kind) {
     case ButtonKind::Primary:
         face = QStringLiteral("#2f6fde");
@@ -71,8 +71,9 @@ QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
         hover = QStringLiteral("#eef2fa");
         text = QStringLiteral("#1f2a3d");
         border = QStringLiteral("%1px solid #d5dbe5").arg(qMax(1, px(1)));
-        f.setPixelSize(px(23));
-        height = 92;
+        f.setPixelSize(px(21));
+        height = 84;
+        padding = 4;
         break;
     case ButtonKind::Flat:
         face = QStringLiteral("transparent");
@@ -92,7 +93,7 @@ QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
                                     "QPushButton:disabled { background: %7; color: #a3abb8; border-color: #e1e5eb; }")
                          .arg(face, text, border)
                          .arg(px(radius))
-                         .arg(px(14))
+                         .arg(px(padding))
                          .arg(hover, kind == ButtonKind::Flat ? QStringLiteral("transparent") : QStringLiteral("#eceff3")));
     return b;
 }

@@ -202,7 +202,7 @@ void tst_entry_screens::chooserPickThenContinue()
             german = r;
     QVERIFY(german > 0);
     const int textCalls = script.counted(QStringLiteral("remoting pellaro.getChatTexts"));
-    const QString englishContinue = s->continueButton->text();
+    const QString englishNotice = s->warningText->text();
     QTest::mouseClick(s->languageList->viewport(), Qt::LeftButton, {},
                       s->languageList->visualRect(s->languageList->model()->index(german, 0)).center());
     mClass *c = f.controller();
@@ -214,8 +214,10 @@ void tst_entry_screens::chooserPickThenContinue()
     QTRY_COMPARE(script.counted(QStringLiteral("remoting pellaro.getChatTexts")), textCalls + 1);
     QCOMPARE(script.lastCall(QStringLiteral("pellaro.getChatTexts")), QJsonValue(QJsonArray{"de", "de"}));
     // The captions follow the texts whenever they come; the pick lists keep their labels.
-    QTRY_VERIFY(s->continueButton->text() != englishContinue);
-    QCOMPARE(s->continueButton->text(), c->Texts()->age_verifi_enter());
+    QTRY_VERIFY(s->warningText->text() != englishNotice);
+    QCOMPARE(s->warningText->text(), c->Texts()->user_register_only18_text());
+    QCOMPARE(s->continueButton->text(), c->Texts()->start_btn());
+    QCOMPARE(s->actionBar->title(), c->Texts()->lang_txt());
     QCOMPARE(c->Texts()->RelationList()->labelAt(0), textClass::englishDefault(textClass::Text::not_set_txt));
 
     // A second pick in the hidden list does nothing.
