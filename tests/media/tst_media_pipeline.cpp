@@ -85,9 +85,15 @@ private slots:
     void flvFileReadByFfprobeAndFfmpeg();
     void cameraIndexRule_data();
     void cameraIndexRule();
+    void captureFormatChoice_data();
+    void captureFormatChoice();
     void syntheticCameraRunsOnTheTimers();
     void syntheticMicrophoneToneAndGain_data();
     void syntheticMicrophoneToneAndGain();
+    void inputFormatsConvertTo16kMono_data();
+    void inputFormatsConvertTo16kMono();
+    void speexDecoderIgnoresGarbage_data();
+    void speexDecoderIgnoresGarbage();
     void previewShowsRawOrEncodedPicture();
 };
 
@@ -516,6 +522,32 @@ void TestMediaPipeline::cameraIndexRule()
     QCOMPARE(resolveCameraIndex(positions, index), expected);
 }
 
+void TestMediaPipeline::captureFormatChoice_data()
+{
+    QTest::addColumn<QList<CaptureFormat>>("formats");
+    QTest::addColumn<bool>("favourArea");
+    QTest::addColumn<int>("expected");
+    const QList<CaptureFormat> typical{{640, 480, 30}, {320, 240, 5}, {1280, 720, 30}, {160, 120, 30}};
+    QTest::newRow("size first: exact size at a low rate") << typical << true << 1;
+    QTest::newRow("rate first: the nearest size at the rate") << typical << false << 0;
+    QTest::newRow("size first: never smaller when larger exists")
+        << QList<CaptureFormat>{{160, 120, 15}, {352, 288, 15}} << true << 1;
+    QTest::newRow("size first: smaller only when nothing is larger")
+        << QList<CaptureFormat>{{160, 120, 15}, {176, 144, 15}} << true << 1;
+    QTest::newRow("same size: the one that keeps the rate")
+        << QList<CaptureFormat>{{320, 240, 10}, {320, 240, 30}} << true << 1;
+    QTest::newRow("no formats") << QList<CaptureFormat>{} << true << -1;
+    QTest::newRow("broken entries skipped") << QList<CaptureFormat>{{0, 0, 30}, {640, 480, 30}} << true << 1;
+}
+
+void TestMediaPipeline::captureFormatChoice()
+{
+    QFETCH(QList<CaptureFormat>, formats);
+    QFETCH(bool, favourArea);
+    QFETCH(int, expected);
+    QCOMPARE(chooseCaptureFormat(formats, 320, 240, 15, favourArea), expected);
+}
+
 void TestMediaPipeline::syntheticCameraRunsOnTheTimers()
 {
     VirtualTimers timers;
@@ -584,6 +616,111 @@ void TestMediaPipeline::syntheticMicrophoneToneAndGain()
     QVERIFY2(qAbs(maxAbs - peak) <= peak / 100 + 1, qPrintable(QString::number(maxAbs)));
     if (peak)
         QVERIFY(toneShare(pcm, 440) > 0.9);
+}
+
+void TestMediaPipeline::inputFormatsConvertTo16kMono_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("sampleFormat");
+    QTest::addColumn<int>("block"); // bytes handed over at a time
+    QTest::newRow("48 kHz stereo float") << 48000 << 2 << int(QAudioFormat::Float) << 4096;
+    QTest::newRow("44.1 kHz mono 16-bit, odd blocks") << 44100 << 1 << int(QAudioFormat::Int16) << 1001;
+    QTest::newRow("8 kHz mono 8-bit") << 8000 << 1 << int(QAudioFormat::UInt8) << 333;
+    QTest::newRow("16 kHz stereo 32-bit") << 16000 << 2 << int(QAudioFormat::Int32) << 4000;
+    QTest::newRow("22.05 kHz 6 channels 16-bit") << 22050 << 6 << int(QAudioFormat::Int16) << 1200;
+}
+
+void TestMediaPipeline::inputFormatsConvertTo16kMono()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, sampleFormat);
+    QFETCH(int, block);
+    QAudioFormat f;
+    f.setSampleRate(rate);
+    f.setChannelCount(channels);
+    f.setSampleFormat(QAudioFormat::SampleFormat(sampleFormat));
+    // One second of a 440 Hz tone at half scale in every channel.
+    QByteArray in;
+    for (int i = 0; i < rate; ++i) {
+        const double v = 0.5 * std::sin(2 * M_PI * 440 * i / rate);
+        for (int c = 0; c < channels; ++c) {
+            switch (f.sampleFormat()) {
+            case QAudioFormat::Float: {
+                const float x = float(v);
+                in.append(reinterpret_cast<const char *>(&x), 4);
+                break;
+            }
+            case QAudioFormat::Int16: {
+                const qint16 x = qint16(std::lround(v * 32767));
+                in.append(reinterpret_cast<const char *>(&x), 2);
+                break;
+            }
+            case QAudioFormat::Int32: {
+                const qint32 x = qint32(std::llround(v * 2147483647.0));
+                in.append(reinterpret_cast<const char *>(&x), 4);
+                break;
+            }
+            default: {
+                const quint8 x = quint8(std::lround(128 + v * 127));
+                in.append(char(x));
+            }
+            }
+        }
+    }
+    AudioConverter conv(f);
+    QVERIFY(conv.valid());
+    QByteArray out;
+    for (qsizetype at = 0; at < in.size(); at += block)
+        out.append(conv.convert(in.mid(at, block)));
+    QVERIFY2(qAbs(out.size() / 2 - 16000) <= 2, qPrintable(QString::number(out.size() / 2)));
+    QVERIFY(toneShare(out, 440) > 0.9);
+    int peak = 0;
+    const qint16 *s = reinterpret_cast<const qint16 *>(out.constData());
+    for (int i = 0; i < out.size() / 2; ++i)
+        peak = qMax(peak, qAbs(int(s[i])));
+    QVERIFY2(qAbs(peak - 16384) < 700, qPrintable(QString::number(peak)));
+    // In one piece, the same samples.
+    AudioConverter whole(f);
+    QCOMPARE(whole.convert(in), out);
+    // A format it cannot read gives nothing.
+    QAudioFormat unknown;
+    QVERIFY(!AudioConverter(unknown).valid());
+    QVERIFY(AudioConverter(unknown).convert(in).isEmpty());
+}
+
+void TestMediaPipeline::speexDecoderIgnoresGarbage_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QByteArray noise(2000, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    QTest::newRow("one byte") << QByteArray(1, char(0xFF));
+    QTest::newRow("noise 60 bytes") << noise.left(60);
+    QTest::newRow("noise 2000 bytes") << noise;
+    QTest::newRow("all ones") << QByteArray(200, char(0xFF));
+    QTest::newRow("zeros") << QByteArray(70, 0);
+}
+
+void TestMediaPipeline::speexDecoderIgnoresGarbage()
+{
+    QFETCH(QByteArray, packet);
+    SpeexDecoder dec;
+    QVERIFY(dec.open());
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray pcm = dec.decode(packet);
+        // at most the frames that fit in the packet, each 320 samples
+        QVERIFY(pcm.size() <= qMax<qsizetype>(640, packet.size() * 640));
+        QCOMPARE(pcm.size() % 2, 0);
+    }
+    // And a good packet still decodes afterwards.
+    SpeexEncoder enc;
+    QVERIFY(enc.open());
+    QList<EncodedAudio> out;
+    enc.encode(QByteArray(640, 0), 0, &out);
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(dec.decode(out[0].data).size(), 640);
 }
 
 void TestMediaPipeline::previewShowsRawOrEncodedPicture()

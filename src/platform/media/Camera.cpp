@@ -131,24 +131,35 @@ void DeviceCamera::setMode(int width, int height, double fps, bool favourArea)
 
 void DeviceCamera::applyFormat()
 {
-    // The closest format: by area first (or by rate first when the area is not favoured).
     const QList<QCameraFormat> formats = m_device.videoFormats();
-    QCameraFormat best;
-    double bestScore = 1e18;
-    for (const QCameraFormat &f : formats) {
-        const QSize r = f.resolution();
-        const double areaDiff = std::abs(double(r.width() * r.height()) - m_width * m_height) / (m_width * m_height);
-        const double smaller = (r.width() < m_width || r.height() < m_height) ? 1.0 : 0.0;
-        const double rateDiff = f.maxFrameRate() >= m_fps ? 0.0 : (m_fps - f.maxFrameRate()) / m_fps;
-        const double score = m_favourArea ? (smaller * 10 + areaDiff) * 100 + rateDiff
-                                          : rateDiff * 100 + smaller * 10 + areaDiff;
-        if (score < bestScore) {
+    QList<CaptureFormat> list;
+    for (const QCameraFormat &f : formats)
+        list.append({f.resolution().width(), f.resolution().height(), double(f.maxFrameRate())});
+    const int at = chooseCaptureFormat(list, m_width, m_height, m_fps, m_favourArea);
+    if (at >= 0)
+        m_camera->setCameraFormat(formats[at]);
+}
+
+int chooseCaptureFormat(const QList<CaptureFormat> &formats, int width, int height, double fps, bool favourArea)
+{
+    const double area = double(width) * height;
+    int best = -1;
+    double bestScore = 0;
+    for (int i = 0; i < formats.size(); ++i) {
+        const CaptureFormat &f = formats[i];
+        if (f.width <= 0 || f.height <= 0)
+            continue;
+        const double smaller = (f.width < width || f.height < height) ? 1 : 0;
+        const double areaDiff = std::abs(double(f.width) * f.height - area) / area;
+        const double slower = f.maxFps + 0.01 >= fps ? 0 : (fps - f.maxFps) / fps;
+        const double sizeScore = smaller * 1000 + qMin(areaDiff, 999.0);
+        const double score = favourArea ? sizeScore * 10 + slower : slower * 1e5 + sizeScore;
+        if (best < 0 || score < bestScore) {
+            best = i;
             bestScore = score;
-            best = f;
         }
     }
-    if (!best.isNull())
-        m_camera->setCameraFormat(best);
+    return best;
 }
 
 void DeviceCamera::startCapture()

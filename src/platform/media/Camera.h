@@ -130,6 +130,17 @@ private:
     qint64 m_lastMs = 0;
 };
 
+// The capture format closest to a mode: with favourArea, the first concern is a picture at
+// least as large as asked and nearest in area, then the frame rate; otherwise the rate first.
+// Formats are (width, height, max fps); returns the position in the list, or -1 when empty.
+struct CaptureFormat
+{
+    int width = 0;
+    int height = 0;
+    double maxFps = 0;
+};
+int chooseCaptureFormat(const QList<CaptureFormat> &formats, int width, int height, double fps, bool favourArea);
+
 // The rule for device cameras: index "0" is the first back camera and "1" the first front
 // camera; where no camera has that position (or for other indices) the index is the
 // position in the list. Returns the list position, or -1.

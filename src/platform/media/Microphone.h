@@ -4,8 +4,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 #include "platform/core/Timers.h"
+
+#include <QAudioFormat>
 
 class QAudioSource;
 class QIODevice;
@@ -66,7 +69,26 @@ private:
     qint64 m_sample = 0;
 };
 
-// The system's default audio input through Qt Multimedia.
+// Turns samples of an input format (any rate, channel count and sample type) into 16 kHz mono
+// 16-bit samples: channels averaged, rate changed by linear interpolation across blocks.
+class AudioConverter
+{
+public:
+    explicit AudioConverter(const QAudioFormat &from);
+    bool valid() const { return m_valid; }
+    QByteArray convert(const QByteArray &input);
+
+private:
+    QAudioFormat m_from;
+    bool m_valid = false;
+    double m_step = 1;   // input frames per output sample
+    double m_pos = 0;    // position of the next output sample, from the previous frame
+    double m_last = 0;   // the previous block's last frame
+    QByteArray m_partial;
+};
+
+// The system's default audio input through Qt Multimedia, at 16 kHz mono 16-bit where the
+// device offers it, else at its preferred format converted.
 class DeviceMicrophone : public Microphone
 {
     Q_OBJECT
@@ -81,6 +103,7 @@ protected:
 private:
     QAudioSource *m_source = nullptr;
     QIODevice *m_io = nullptr;
+    std::unique_ptr<AudioConverter> m_converter;
 };
 
 } // namespace platform::media

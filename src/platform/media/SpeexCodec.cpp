@@ -101,7 +101,9 @@ SpeexDecoder::~SpeexDecoder()
 bool SpeexDecoder::open(QString *error)
 {
     quietCodecLog();
-    const AVCodec *codec = avcodec_find_decoder_by_name("libspeex");
+    // libavcodec's own decoder reads each packet afresh; libspeex's wrapper carries undecoded
+    // bits of a damaged packet into the next ones.
+    const AVCodec *codec = avcodec_find_decoder_by_name("speex");
     if (!codec)
         codec = avcodec_find_decoder(AV_CODEC_ID_SPEEX);
     if (!codec) {
@@ -140,6 +142,11 @@ QByteArray SpeexDecoder::decode(const QByteArray &packet)
     }
     while (avcodec_receive_frame(m_ctx, m_frame) == 0) {
         const int n = m_frame->nb_samples;
+        if (out.size() / 2 + n > kMaxSamplesPerPacket) {
+            ++m_errors;
+            av_frame_unref(m_frame);
+            continue;
+        }
         if (m_frame->format == AV_SAMPLE_FMT_S16) {
             out.append(reinterpret_cast<const char *>(m_frame->data[0]), n * 2);
         } else if (m_frame->format == AV_SAMPLE_FMT_FLT || m_frame->format == AV_SAMPLE_FMT_FLTP) {

@@ -51,6 +51,9 @@ public:
     SpeexDecoder(const SpeexDecoder &) = delete;
     SpeexDecoder &operator=(const SpeexDecoder &) = delete;
 
+    // A packet gives at most this many samples (one second); the rest is dropped.
+    static constexpr int kMaxSamplesPerPacket = 16000;
+
     bool open(QString *error = nullptr);
     // 16-bit mono samples at 16 kHz; empty when the packet cannot be decoded.
     QByteArray decode(const QByteArray &packet);
