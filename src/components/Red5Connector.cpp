@@ -7,7 +7,12 @@ using platform::rtmp::NetConnection;
 
 Red5Connector::Red5Connector(QObject *parent) : QObject(parent) {}
 
-Red5Connector::~Red5Connector() = default;
+Red5Connector::~Red5Connector()
+{
+    // The connections go with this object; what they report while closing reaches nobody.
+    for (NetConnection *c : findChildren<NetConnection *>(Qt::FindDirectChildrenOnly))
+        QObject::disconnect(c, nullptr, this, nullptr);
+}
 
 void Red5Connector::connect(const QString &address, const QString &)
 {
