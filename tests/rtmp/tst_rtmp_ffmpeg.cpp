@@ -1,7 +1,7 @@
-// Interop with an independent RTMP implementation: ffmpeg listening as a one-client server
-// that streams a file. Its chunk writer (header compression, its own chunk streams, chunks of
-// 4096 bytes, extended timestamps repeated on continuation chunks) feeds our reader. The
-// timestamps start past 0xffffff milliseconds so that the first frames carry extended ones.
+// Interop with an independent RTMP implementation: ffmpeg listening as a one-client server.
+// Streaming a file, its chunk writer (header compression, its own chunk streams, extended
+// timestamps repeated on continuation chunks) feeds our reader; recording, its reader checks
+// our writer. The timestamps start past 0xffffff milliseconds so that extended ones occur.
 
 #include "RtmpFixture.h"
 
@@ -87,6 +87,7 @@ class tst_rtmp_ffmpeg : public QObject
 private slots:
     void initTestCase();
     void playsWhatFfmpegServes();
+    void ffmpegRecordsWhatWePublish();
 
 private:
     QString m_ffmpeg;
@@ -142,7 +143,48 @@ void tst_rtmp_ffmpeg::playsWhatFfmpegServes()
             QCOMPARE(media.video[i].ts, m_source[i].ts + kOffsetMs);
     }
     nc.close();
-    server.waitForFinished(kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(server.state(), QProcess::NotRunning, kWait);
+}
+
+void tst_rtmp_ffmpeg::ffmpegRecordsWhatWePublish()
+{
+    const quint16 port = freePort();
+    const QString out = m_dir.filePath(QStringLiteral("recorded.flv"));
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(m_ffmpeg, {"-hide_banner", "-loglevel", "error", "-listen", "1", "-i",
+                            QStringLiteral("rtmp://127.0.0.1:%1/app/cam").arg(port), "-c", "copy", "-copyts", "-f",
+                            "flv", "-y", out});
+    QVERIFY(server.waitForStarted());
+    NetConnection nc;
+    QVERIFY(connectWhenListening(nc, QStringLiteral("rtmp://127.0.0.1:%1/app").arg(port)));
+    NetStream ns(&nc);
+    StatusLog log(&ns);
+    ns.publish(QStringLiteral("cam"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.has(QStringLiteral("NetStream.Publish.Start")), kWait);
+    ns.send(QStringLiteral("@setDataFrame"), QStringLiteral("onMetaData"),
+            Value::record({{QStringLiteral("width"), 320}, {QStringLiteral("height"), 240},
+                           {QStringLiteral("videocodecid"), 7}}));
+    // The first frame comes 0x1000000 ms after the sequence header: its delta is extended too,
+    // and, the frame being larger than a chunk, repeated on its continuation chunk.
+    ns.sendVideo(m_source.first().body, kOffsetMs);
+    for (int i = 1; i < m_source.size(); ++i)
+        ns.sendVideo(m_source[i].body, m_source[i].ts + kOffsetMs + 0x1000000);
+    ns.close();
+    nc.close();
+    // The event loop runs meanwhile: the socket writes what is queued, then closes.
+    QTRY_COMPARE_WITH_TIMEOUT(server.state(), QProcess::NotRunning, kWait);
+    QVERIFY2(server.exitCode() == 0, server.readAll().constData());
+
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<Tag> got = videoTags(parseFlv(f.readAll()));
+    QCOMPARE(got.size(), m_source.size());
+    for (int i = 0; i < got.size(); ++i) {
+        QVERIFY2(got[i].body == m_source[i].body, qPrintable(QStringLiteral("tag %1").arg(i)));
+        if (i > 0)
+            QCOMPARE(got[i].ts - got[1].ts, m_source[i].ts - m_source[1].ts);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_rtmp_ffmpeg)
