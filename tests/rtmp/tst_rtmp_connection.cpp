@@ -71,6 +71,7 @@ private slots:
     void streamIdZeroGoesToThePlayingStream();
     void streamCommands();
     void createStreamRefused();
+    void sendBacklogDropsMediaUntilAKeyframe();
     void amf3Commands();
     void aggregateMessagesAreSplit();
     void addresses_data();
@@ -578,6 +579,51 @@ void tst_rtmp_connection::addresses()
     QVERIFY(log.records.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QStringList{QStringLiteral("NetConnection.Connect.Failed")}, kWait);
     QVERIFY(!nc.connected());
+}
+
+void tst_rtmp_connection::sendBacklogDropsMediaUntilAKeyframe()
+{
+    Session s;
+    NetConnection::Limits limits;
+    limits.maxSendBacklog = 64 * 1024;
+    s.nc.setLimits(limits);
+    QVERIFY(s.open());
+    auto ns = s.stream();
+    QVERIFY(ns);
+    ns->publish(QStringLiteral("cam"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.server.find(QStringLiteral("publish")), kWait);
+
+    // Given faster than the socket can write (no event loop in between).
+    auto frame = [](char kind, int n) {
+        QByteArray b(40 * 1024, kind);
+        b[0] = kind == 'k' ? char(0x17) : char(0x27);
+        b[1] = 1;
+        b[2] = char(n);
+        return b;
+    };
+    const QByteArray sequenceHeader = avcSequenceHeader();
+    const QByteArray aacConfig = QByteArray::fromHex("af001210");
+    for (int i = 0; i < 20; ++i)
+        ns->sendVideo(frame('i', i), quint32(i));
+    ns->sendVideo(sequenceHeader, 20);
+    ns->sendAudio(aacConfig, 20);
+    ns->sendAudio(QByteArray::fromHex("af01aabbcc"), 21);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.messages(8).size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.messages(9).size(), 3, kWait);
+    QCOMPARE(s.server.messages(9)[0].body, frame('i', 0));
+    QCOMPARE(s.server.messages(9)[1].body, frame('i', 1));
+    QCOMPARE(s.server.messages(9)[2].body, sequenceHeader);
+    QCOMPARE(s.server.messages(8)[0].body, aacConfig);
+
+    // Drained: audio flows again; video waits for a keyframe.
+    ns->sendAudio(QByteArray::fromHex("af01ddeeff"), 30);
+    ns->sendVideo(frame('i', 30), 30);
+    ns->sendVideo(frame('k', 31), 31);
+    ns->sendVideo(frame('i', 32), 32);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.messages(9).size(), 5, kWait);
+    QCOMPARE(s.server.messages(9)[3].body, frame('k', 31));
+    QCOMPARE(s.server.messages(9)[4].body, frame('i', 32));
+    QCOMPARE(s.server.messages(8).size(), 2);
 }
 
 void tst_rtmp_connection::badInput_data()

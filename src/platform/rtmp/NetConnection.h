@@ -127,6 +127,7 @@ public:
         qsizetype maxBuffered = 16 * 1024 * 1024;  // all partial messages together
         int maxChunkStreams = 256;                 // chunk streams with state at once
         int connectTimeoutMs = 20000;              // from connect() to the connect result
+        qsizetype maxSendBacklog = 2 * 1024 * 1024; // unsent bytes past which media is dropped
     };
 
     explicit NetConnection(QObject *parent = nullptr);

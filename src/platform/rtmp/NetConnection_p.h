@@ -34,6 +34,7 @@ struct NetStreamPrivate
     void sendMedia(quint8 type, const QByteArray &body, quint32 ts);
     static constexpr qsizetype kMaxQueuedBytes = 8 * 1024 * 1024;
     qsizetype queuedBytes = 0;
+    bool videoWaitsForKeyframe = false; // video was dropped on a send backlog
 };
 
 struct NetConnectionPrivate

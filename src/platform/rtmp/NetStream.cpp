@@ -72,6 +72,7 @@ void NetStream::publish(const QString &name, const QString &type)
             d->connection->d->playing = nullptr;
         d->name = name;
         d->state = State::Publishing;
+        d->videoWaitsForKeyframe = false;
         d->connection->d->sendCommand(d->id, QStringLiteral("publish"), 0, {Value::null(), name, type});
     });
 }
@@ -125,8 +126,25 @@ void NetStreamPrivate::sendMedia(quint8 type, const QByteArray &body, quint32 ts
         });
         return;
     }
-    if (state == State::Publishing && live() && connection->d->protocol)
-        connection->d->protocol->sendMedia(type, id, body, ts);
+    if (state != State::Publishing || !live() || !connection->d->protocol)
+        return;
+    const auto byte = [&](int i) { return body.size() > i ? uchar(body.at(i)) : uchar(0); };
+    const bool config = type == msg::Video ? (byte(0) & 0x0f) == 7 && byte(1) == 0
+                                           : (byte(0) >> 4) == 10 && byte(1) == 0;
+    if (!config) {
+        const QTcpSocket *socket = connection->d->socket;
+        if (socket && socket->bytesToWrite() > connection->d->limits.maxSendBacklog) {
+            if (type == msg::Video)
+                videoWaitsForKeyframe = true;
+            return;
+        }
+        if (type == msg::Video && videoWaitsForKeyframe) {
+            if ((byte(0) >> 4) != 1)
+                return;
+            videoWaitsForKeyframe = false;
+        }
+    }
+    connection->d->protocol->sendMedia(type, id, body, ts);
 }
 
 void NetStream::sendAudio(const QByteArray &body, quint32 timestampMs)

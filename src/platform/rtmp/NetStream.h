@@ -54,7 +54,9 @@ public:
 
     // Audio and video message bodies (FLV AUDIODATA / VIDEODATA tag bodies) with their
     // timestamps in milliseconds; sent only while publishing (bodies given before the server
-    // created the stream wait for it, up to 8 MB).
+    // created the stream wait for it, up to 8 MB). While the connection's unsent bytes exceed
+    // its Limits::maxSendBacklog (a slow or stalled link), audio and video are dropped, except
+    // codec configuration (AVC sequence header, AAC config); video then resumes at a keyframe.
     void sendAudio(const QByteArray &body, quint32 timestampMs);
     void sendVideo(const QByteArray &body, quint32 timestampMs);
     // An AMF0 data message: the handler name, then the arguments. Sent while publishing; the
