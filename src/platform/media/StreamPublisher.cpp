@@ -1,4 +1,5 @@
 #include "StreamPublisher.h"
+#include "StreamPublisher_p.h"
 
 #include "Camera.h"
 #include "FlvTags.h"
@@ -11,6 +12,10 @@ namespace platform::media {
 StreamPublisher::StreamPublisher(rtmp::NetStream *stream, QObject *parent)
     : QObject(parent), m_stream(stream)
 {
+    m_worker = new VideoEncodeWorker;
+    m_worker->moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("video encoder"));
+    m_thread.start();
     if (stream) {
         connect(stream, &rtmp::NetStream::netStatus, this, [this](const Value &info) {
             // A new publish on the stream starts with the sequence header and a keyframe.
@@ -26,6 +31,10 @@ StreamPublisher::~StreamPublisher()
 {
     attachCamera(nullptr);
     attachAudio(nullptr);
+    // Frames still queued for the worker are dropped; its results posted here die with us.
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
 }
 
 void StreamPublisher::attachCamera(Camera *camera)
@@ -70,33 +79,9 @@ quint32 StreamPublisher::streamTime(qint64 captureMs)
     return quint32(qMax<qint64>(0, captureMs - m_origin));
 }
 
-bool StreamPublisher::ensureEncoder()
-{
-    H264Settings s = m_wanted;
-    s.width = m_camera->width();
-    s.height = m_camera->height();
-    s.fps = m_camera->fps();
-    s.bandwidth = m_camera->bandwidth();
-    s.quality = m_camera->quality();
-    if (m_video && m_video->isOpen()) {
-        const H264Settings &o = m_video->settings();
-        if (o.width == s.width && o.height == s.height && o.fps == s.fps && o.bandwidth == s.bandwidth
-            && o.quality == s.quality && o.profile == s.profile && o.level == s.level)
-            return true;
-    }
-    m_video = std::make_unique<H264Encoder>();
-    if (!m_video->open(s)) {
-        m_video.reset();
-        return false;
-    }
-    m_headerPending = true;
-    m_forceKey = true;
-    return true;
-}
-
 void StreamPublisher::onFrame(const QImage &image, qint64 captureMs)
 {
-    if (!m_camera || !ensureEncoder())
+    if (!m_camera)
         return;
     const bool publishing = m_stream && m_stream->isPublishing();
     if (publishing && !m_wasPublishing) {
@@ -107,37 +92,89 @@ void StreamPublisher::onFrame(const QImage &image, qint64 captureMs)
     const bool loopback = m_camera->loopback();
     if (!publishing && !loopback)
         return;
-    const quint32 ts = streamTime(captureMs);
-    QList<EncodedVideo> out;
-    const bool forced = m_forceKey;
-    if (!m_video->encode(image, ts, forced, &out))
+    if (m_inFlight >= kMaxFramesInFlight) {
+        ++m_dropped;
         return;
-    m_forceKey = false;
-    for (const EncodedVideo &e : out) {
-        if (publishing) {
-            if (m_headerPending && e.keyframe) {
-                m_stream->sendVideo(flv::videoSequenceHeader(m_video->decoderConfiguration()), quint32(e.timestampMs));
-                m_headerPending = false;
-            }
-            if (!m_headerPending) {
-                m_stream->sendVideo(flv::videoNalus(e.data, e.keyframe), quint32(e.timestampMs));
-                ++m_videoSent;
-                if (e.keyframe)
-                    ++m_keysSent;
-                emit videoSent(quint32(e.timestampMs), e.keyframe);
-            } else {
-                m_forceKey = true; // the header goes out with the next keyframe
-            }
-        }
-        if (loopback) {
-            if (!m_loopback)
-                m_loopback = std::make_unique<VideoDecoder>();
-            m_loopback->configure(m_video->decoderConfiguration());
-            QImage pic;
-            if (m_loopback->decode(e.data, e.timestampMs, &pic) && m_camera)
-                m_camera->deliverEncoded(pic, captureMs);
-        }
     }
+    VideoJob job;
+    job.image = image;
+    job.captureMs = captureMs;
+    job.timestampMs = streamTime(captureMs);
+    job.settings = m_wanted;
+    job.settings.width = m_camera->width();
+    job.settings.height = m_camera->height();
+    job.settings.fps = m_camera->fps();
+    job.settings.bandwidth = m_camera->bandwidth();
+    job.settings.quality = m_camera->quality();
+    job.forceKeyframe = m_forceKey;
+    job.loopback = loopback;
+    m_forceKey = false;
+    ++m_inFlight;
+    VideoEncodeWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [this, worker, job] {
+        const VideoResult result = worker->encode(job);
+        QMetaObject::invokeMethod(this, [this, result] { onEncoded(result); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void StreamPublisher::onEncoded(const VideoResult &r)
+{
+    --m_inFlight;
+    if (!r.ok) {
+        m_forceKey = true;
+        return;
+    }
+    if (r.reopened)
+        m_headerPending = true;
+    const bool publishing = m_stream && m_stream->isPublishing();
+    for (const EncodedVideo &e : r.units) {
+        if (!publishing)
+            break;
+        if (m_headerPending && e.keyframe) {
+            m_stream->sendVideo(flv::videoSequenceHeader(r.configuration), quint32(e.timestampMs));
+            m_headerPending = false;
+        }
+        if (m_headerPending) {
+            m_forceKey = true; // the header goes out with the next keyframe
+            continue;
+        }
+        m_stream->sendVideo(flv::videoNalus(e.data, e.keyframe), quint32(e.timestampMs));
+        ++m_videoSent;
+        if (e.keyframe)
+            ++m_keysSent;
+        emit videoSent(quint32(e.timestampMs), e.keyframe);
+    }
+    if (!r.loopbackPicture.isNull() && m_camera && m_camera->loopback())
+        m_camera->deliverEncoded(r.loopbackPicture, r.captureMs);
+}
+
+VideoResult VideoEncodeWorker::encode(const VideoJob &job)
+{
+    VideoResult r;
+    r.captureMs = job.captureMs;
+    const H264Settings &s = job.settings;
+    const bool same = m_encoder && m_opened.width == s.width && m_opened.height == s.height && m_opened.fps == s.fps
+                      && m_opened.bandwidth == s.bandwidth && m_opened.quality == s.quality
+                      && m_opened.profile == s.profile && m_opened.level == s.level;
+    if (!same) {
+        m_encoder = std::make_unique<H264Encoder>();
+        if (!m_encoder->open(s)) {
+            m_encoder.reset();
+            return r;
+        }
+        m_opened = s;
+        r.reopened = true;
+    }
+    if (!m_encoder->encode(job.image, job.timestampMs, job.forceKeyframe, &r.units))
+        return r;
+    r.ok = true;
+    r.configuration = m_encoder->decoderConfiguration();
+    if (job.loopback) {
+        m_loopback.configure(r.configuration);
+        for (const EncodedVideo &e : r.units)
+            m_loopback.decode(e.data, e.timestampMs, &r.loopbackPicture);
+    }
+    return r;
 }
 
 void StreamPublisher::onSamples(const QByteArray &pcm, qint64 captureMs)

@@ -4,10 +4,13 @@
 // start, after every camera switch and at least every 2 s) and Speex audio tags. Timestamps
 // are milliseconds since the first captured sample. While the camera's loopback is on, the
 // encoded picture is decoded again and handed to the camera for its previews.
-// Encoding runs on the thread of the publisher, as the captured frames arrive.
+// Video is encoded on a worker thread of the publisher; the results come back to the
+// publisher's thread as queued calls, where they are sent. Frames that arrive while the
+// worker is kMaxFramesInFlight frames behind are dropped.
 
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <memory>
 
 #include "Camera.h"
@@ -24,6 +27,8 @@ namespace platform::media {
 
 class Camera;
 class Microphone;
+class VideoEncodeWorker;
+struct VideoResult;
 
 class StreamPublisher : public QObject
 {
@@ -43,6 +48,8 @@ public:
     qint64 videoFramesSent() const { return m_videoSent; }
     qint64 audioFramesSent() const { return m_audioSent; }
     qint64 keyframesSent() const { return m_keysSent; }
+    qint64 framesDropped() const { return m_dropped; }
+    static constexpr int kMaxFramesInFlight = 4;
 
 signals:
     // A frame went out (for measurements): its timestamp and whether it was a keyframe.
@@ -51,17 +58,19 @@ signals:
 private:
     void onFrame(const QImage &image, qint64 captureMs);
     void onSamples(const QByteArray &pcm, qint64 captureMs);
+    void onEncoded(const VideoResult &result);
     quint32 streamTime(qint64 captureMs);
-    bool ensureEncoder();
 
     QPointer<rtmp::NetStream> m_stream;
     QPointer<Camera> m_camera;
     QPointer<Microphone> m_microphone;
     QMetaObject::Connection m_frameConn, m_audioConn;
     H264Settings m_wanted;
-    std::unique_ptr<H264Encoder> m_video;
+    QThread m_thread;
+    VideoEncodeWorker *m_worker = nullptr;
+    int m_inFlight = 0;
+    qint64 m_dropped = 0;
     std::unique_ptr<SpeexEncoder> m_audio;
-    std::unique_ptr<VideoDecoder> m_loopback;
     bool m_forceKey = true;
     bool m_headerPending = true;
     bool m_wasPublishing = false;
