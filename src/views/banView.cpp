@@ -5,6 +5,7 @@
 #include "platform/ui/RichTextView.h"
 #include "views/viewKit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
@@ -55,10 +56,14 @@ banView::banView(platform::ui::ViewNavigator &navigator, const components::banVi
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(px(24), px(48), px(24), px(48));
+    root->addStretch(1);
     root->addWidget(card);
     root->addStretch(1);
 
     connect(quitButton, &QPushButton::clicked, this, &banView::quitHandler);
+    // The text area wraps at its own width; its height follows the wrapped text.
+    connect(richText->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &banView::fitText);
     // Links of the service's text open in the system browser.
     connect(richText, &platform::ui::RichTextView::linkActivated, this, [](const QString &target) {
         components::mClass::getInstance()->openLink(2, target);
@@ -75,7 +80,6 @@ void banView::resizeEvent(QResizeEvent *event)
 void banView::fitText()
 {
     QTextDocument *doc = richText->document();
-    doc->setTextWidth(richText->viewport()->width());
     const int frame = 2 * richText->frameWidth();
     const int wanted = int(std::ceil(doc->size().height())) + frame;
     richText->setFixedHeight(qBound(px(40), wanted, qMax(px(40), height() / 2)));

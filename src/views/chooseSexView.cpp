@@ -91,7 +91,28 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
         QFont f = languageList->font();
         f.setPixelSize(px(24));
         languageList->setFont(f);
+        languageList->setStyleSheet(QStringLiteral("QListView { background: white; border: none; outline: 0; }"
+                                                   "QListView::item { padding: %1px %2px; color: #1f2a3d;"
+                                                   " border: none; background: white; }"
+                                                   "QListView::item:selected { padding: %1px %2px; border: none;"
+                                                   " background: #dce7fb; color: #1f2a3d; }")
+                                        .arg(px(12))
+                                        .arg(px(18)));
     }
+    // The call-out opens inside the phone window, at its right edge.
+    connect(languageCB, &platform::ui::CallOut::opened, this, [this] {
+        QFrame *popup = languageCB->popup();
+        QRect g = popup->geometry();
+        g.setWidth(qMax(g.width(), px(260)));
+        int h = 2 * popup->frameWidth() + 2 * languageList->frameWidth() + 4;
+        for (int r = 0; r < languageList->model()->rowCount(); ++r)
+            h += languageList->sizeHintForRow(r);
+        g.setHeight(qMin(h, window()->height() / 2));
+        const QRect win(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+        if (g.right() > win.right() - px(8))
+            g.moveRight(win.right() - px(8));
+        popup->setGeometry(g);
+    });
     actionBar->addAction(languageCB);
     auto showLanguage = [this] { languageCB->setText(mainClass->myLangStr() + QStringLiteral(" \u25BE")); };
     connect(&mainClass->myLangStr, &platform::ObservableBase::changed, this, showLanguage);
