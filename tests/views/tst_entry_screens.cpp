@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 
 using namespace components;
@@ -841,8 +843,16 @@ void tst_entry_screens::banMarkup()
     QVERIFY(!html.contains(QStringLiteral("script")));
     QVERIFY(!html.contains(QStringLiteral("javascript")));
     QCOMPARE(html.contains(QStringLiteral("href=")), !link.isEmpty());
-    if (!link.isEmpty())
+    if (!link.isEmpty()) {
         QVERIFY(html.contains(link));
+        // A tap on the link opens it in the system browser.
+        QTextCursor at = ban->richText->document()->find(QStringLiteral("here"));
+        QVERIFY(!at.isNull());
+        at.setPosition(at.selectionStart() + 1);
+        const QPoint p = ban->richText->cursorRect(at).center();
+        QTest::mouseClick(ban->richText->viewport(), Qt::LeftButton, {}, p);
+        QCOMPARE(f.opened, QList<QUrl>{QUrl(link)});
+    }
     QCOMPARE(ban->banTimeLeft->text(), QStringLiteral("Ban time left: 0 days 1 hours 0 minutes"));
 }
 
