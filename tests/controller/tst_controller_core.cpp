@@ -3,6 +3,7 @@
 #include "ControllerFixture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +27,7 @@ private slots:
     void observableNotifiesOnlyOnChange();
     void debugLogNewestFirst();
     void randomRangeBounds();
+    void picturesAreThere();
     void elementPositionLoose_data();
     void elementPositionLoose();
 };
@@ -210,6 +212,19 @@ void tst_controller_core::randomRangeBounds()
     QVERIFY(seen[1] > 1500 && seen[1] < 2500);
     QVERIFY(seen[6] > 1500 && seen[6] < 2500);
     QVERIFY(seen[3] > 3400 && seen[3] < 4600);
+}
+
+void tst_controller_core::picturesAreThere()
+{
+    testsupport::ControllerFixture f;
+    mClass *c = f.controller();
+    for (const platform::Observable<QString> *picture :
+         {&c->noPhoto_male, &c->noPhoto_female, &c->info_icon, &c->mic1, &c->mic2, &c->minus_icon, &c->camera_icon,
+          &c->setting_icon, &c->im_icon, &c->search_small}) {
+        const QImage image(picture->get());
+        QVERIFY2(!image.isNull(), qPrintable(picture->get()));
+        QVERIFY(image.width() >= 64);
+    }
 }
 
 void tst_controller_core::elementPositionLoose_data()
