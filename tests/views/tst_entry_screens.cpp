@@ -760,9 +760,16 @@ void tst_entry_screens::banAtSignIn()
     auto *ban = qobject_cast<banView *>(f.nav->top());
     QVERIFY(ban);
     QCOMPARE(ban->richText->toPlainText(), QTextDocumentFragment::fromHtml(c->Texts()->adv_ban_text()).toPlainText());
-    QVERIFY2(ban->banTimeLeft->text().startsWith(c->Texts()->ban_time_left() + QStringLiteral(": 0 ")),
-             qPrintable(ban->banTimeLeft->text()));
-    QVERIFY(ban->banTimeLeft->text().endsWith(c->Texts()->min_5_text()));
+    // The sample ban ends a day after the reply was made: 23 h 59 min or 1 day, by the second.
+    const QRegularExpression line(QStringLiteral("^%1: (\\d+) %2 (\\d+) %3 (\\d+) %4$")
+                                      .arg(QRegularExpression::escape(c->Texts()->ban_time_left()),
+                                           QRegularExpression::escape(c->Texts()->days_7_text()),
+                                           QRegularExpression::escape(c->Texts()->hours_24_ext()),
+                                           QRegularExpression::escape(c->Texts()->min_5_text())));
+    const QRegularExpressionMatch m = line.match(ban->banTimeLeft->text());
+    QVERIFY2(m.hasMatch(), qPrintable(ban->banTimeLeft->text()));
+    const int minutes = m.captured(1).toInt() * 1440 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+    QVERIFY2(minutes == 1439 || minutes == 1440, qPrintable(ban->banTimeLeft->text()));
     // Its own captions stay English.
     QCOMPARE(ban->quitButton->text(), textClass::englishDefault(textClass::Text::exit_txt));
     QCOMPARE(ban->titleLabel->text(), textClass::englishDefault(textClass::Text::ban_txt));
