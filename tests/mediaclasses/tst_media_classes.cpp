@@ -466,6 +466,11 @@ void TestMediaClasses::cameraSwitchDoesNotPublishAgain()
         // The first frame after the switch was a keyframe.
         QVERIFY(pub->player->publisher()->keyframesSent() > keysBefore);
     }
+    // A switch to another mode: a new sequence header, and the partner decodes the new size.
+    pub->player->attachCamera(176, 144, 10, 0, 81, true, QStringLiteral("0"), name);
+    QVERIFY(pumpUntil([&] {
+        return pl->player->videoArea()->currentImage().size() == QSize(176, 144) && pl->frames.last().camera == 0;
+    }));
     QCOMPARE(codesOf(pub->streamStatus).count(QStringLiteral("NetStream.Publish.Start")), 1);
     QVERIFY(!codesOf(pub->streamStatus).contains(QStringLiteral("NetStream.Publish.BadName")));
     // stop() only keeps a later call from publishing.
