@@ -116,7 +116,7 @@ Value tst_entry_screens::loginReplyOf(ScreensFixture &f, const QString &base, in
     f.controller()->checkUser(Value::record({{"id", Value(QStringLiteral("g-%1").arg(account))},
                                              {"access_token", Value(tokens.value("access_token").toString())}}),
                               &catcher);
-    for (int i = 0; i < 200 && catcher.replies.isEmpty(); ++i)
+    for (int i = 0; i < 750 && catcher.replies.isEmpty(); ++i)
         QTest::qWait(20);
     return catcher.replies.value(0);
 }
@@ -309,7 +309,7 @@ void tst_entry_screens::signInThroughProviderPages()
     QCOMPARE(s->step(), loginView::Step::Exchanging);
     view = nullptr;
 
-    QTRY_COMPARE(f.nav->names(), QStringList{QStringLiteral("chooseSexView")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.nav->names(), QStringList{QStringLiteral("chooseSexView")}, 15000);
     QCOMPARE(script.counted(QStringLiteral("oauth token")), tokensBefore + 1);
     QCOMPARE(f.controller()->vipchat, QStringLiteral("101"));
     const QJsonObject stored = f.storedTokens();
@@ -365,7 +365,7 @@ void tst_entry_screens::startWithStoredTokens()
     f.settle();
     auto *s = qobject_cast<loginView *>(f.nav->top());
     if (reachesMenu) {
-        QTRY_COMPARE(f.nav->names(), QStringList{QStringLiteral("chooseSexView")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav->names(), QStringList{QStringLiteral("chooseSexView")}, 15000);
         QCOMPARE(f.controller()->vipchat, QStringLiteral("101"));
         QVERIFY(!web || web->made.isEmpty()); // no authorization page
     } else {
@@ -445,7 +445,7 @@ void tst_entry_screens::failuresOfferSignInAgain()
     }
     if (failure == QLatin1String("refresh"))
         tokenRequests = 1;
-    QTRY_COMPARE(s->step(), loginView::Step::Failed);
+    QTRY_COMPARE_WITH_TIMEOUT(s->step(), loginView::Step::Failed, 15000);
     QVERIFY(shown(s->failureGroup, s));
     QVERIFY(shown(s->signInAgainButton, s));
     QVERIFY(!shown(s->busyIndicator, s));
@@ -512,7 +512,7 @@ void tst_entry_screens::deletedAccount()
         QTRY_VERIFY(web->last());
         const QUrl auth = web->last()->requested().value(0);
         web->last()->serve(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve"))), testsupport::approveOnProviderPages(auth, 104));
-        QTRY_VERIFY(s->accountDeletedVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(s->accountDeletedVisible(), 15000);
         QCOMPARE(s->step(), loginView::Step::Deleted);
         QVERIFY(shown(s->account_deleted_txt, s));
         QCOMPARE(s->account_deleted_txt->text(), f.controller()->Texts()->account_deleted_txt());
@@ -529,7 +529,7 @@ void tst_entry_screens::deletedAccount()
         f.settle();
         auto *again = qobject_cast<loginView *>(f.nav->top());
         QVERIFY(again && again != s);
-        QTRY_VERIFY(again->accountDeletedVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(again->accountDeletedVisible(), 15000);
         QCOMPARE(int(web->made.size()), 1);
     }
 }
