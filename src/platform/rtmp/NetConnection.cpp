@@ -27,6 +27,8 @@ void disposeLater(T thing)
         QMetaObject::invokeMethod(app, [t = std::move(thing)]() mutable { t = T(); }, Qt::QueuedConnection);
 }
 
+constexpr int kLingerMs = 5000;
+
 bool isIntegral(double d)
 {
     return std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15;
@@ -109,10 +111,19 @@ void NetConnectionPrivate::retire()
     if (socket) {
         socket->disconnect(q);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->state() == QAbstractSocket::ConnectedState)
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            // Writes what is queued, then closes; a peer that does not take it is cut off.
             socket->disconnectFromHost();
-        else
+            QPointer<QTcpSocket> s = socket;
+            clock()->once(kLingerMs, socket, [s] {
+                if (s) {
+                    s->abort();
+                    s->deleteLater();
+                }
+            });
+        } else {
             socket->abort();
+        }
         if (socket->state() == QAbstractSocket::UnconnectedState)
             socket->deleteLater();
         socket->setParent(nullptr);
@@ -139,17 +150,8 @@ void NetConnectionPrivate::failCalls()
         if (p.responder.status) {
             const Value info = statusRecord(QStringLiteral("NetConnection.Call.Failed"), QStringLiteral("error"),
                                             QStringLiteral("the connection ended before the answer"));
-            const quint64 s = session;
-            QPointer<NetConnection> guard(q);
             auto fn = p.responder.status;
-            QMetaObject::invokeMethod(
-                q,
-                [guard, fn, info] {
-                    if (guard)
-                        fn(info);
-                },
-                Qt::QueuedConnection);
-            Q_UNUSED(s);
+            QMetaObject::invokeMethod(q, [fn, info] { fn(info); }, Qt::QueuedConnection);
         }
     }
 }
@@ -450,9 +452,7 @@ NetConnection::~NetConnection()
     for (const auto &s : d->streams)
         if (s)
             s->d->connection = nullptr;
-    const bool wasConnected = d->phase == NetConnectionPrivate::Phase::Connected;
     d->phase = NetConnectionPrivate::Phase::Idle; // no connectedChanged from a dying object
-    Q_UNUSED(wasConnected);
     d->retire();
 }
 
