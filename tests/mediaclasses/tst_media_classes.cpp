@@ -1,6 +1,7 @@
 // The media-server connection, the publisher and the partner player, offline and against the
 // loopback media servers that scripts/test starts (VEMORA_NMS_PORT, VEMORA_NGINX_RTMP_PORT).
 // Capture runs on a virtual clock: frames are made when the test advances it.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -373,6 +374,11 @@ void TestMediaClasses::publishAndPlayFramesAdvance()
     QCOMPARE(pl->player->videoArea()->parentWidget(), pl->player);
     QCOMPARE(pl->player->videoArea()->size(), QSize(320, 240));
     QVERIFY(TestPattern::read(pl->player->videoArea()->currentImage()));
+    // What the user sees: the partner's picture fills the player.
+    const QImage shot = pl->player->grab().toImage();
+    QDir().mkpath(testsupport::screenshotDir());
+    shot.save(testsupport::screenshotDir() + QStringLiteral("/partner-player.png"));
+    QVERIFY(TestPattern::read(shot));
     // Sound arrives and decodes too.
     QVERIFY(pumpUntil([&] { return pl->player->streamPlayer()->audioSamplesDecoded() >= 16000; }));
     // The publisher's preview shows the encoded picture (loopback on).
