@@ -82,7 +82,12 @@ void banView::fitText()
     QTextDocument *doc = richText->document();
     const int frame = 2 * richText->frameWidth();
     const int wanted = int(std::ceil(doc->size().height())) + frame;
-    richText->setFixedHeight(qBound(px(40), wanted, qMax(px(40), height() / 2)));
+    const int h = qBound(px(40), wanted, qMax(px(40), height() / 2));
+    if (h == richText->height() && h == richText->minimumHeight())
+        return;
+    richText->setFixedHeight(h);
+    if (QLayout *l = layout())
+        l->activate();
 }
 
 void banView::quitHandler()

@@ -10,6 +10,7 @@
 #include "platform/core/SecureStore.h"
 #include "platform/ui/ViewNavigator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,6 +90,9 @@ inline void saveScreenshot(QWidget *w, const QString &name)
 {
     const QString dir = screenshotDir();
     QDir().mkpath(dir);
+    // As the event loop would before the screen is painted: pending layouts first.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QVERIFY(w->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
 }
 
