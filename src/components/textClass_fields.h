@@ -176,7 +176,7 @@
     X(ban_admin_txt, "ban_admin_txt", Bans, "You cant ban Admin") \
     X(adv_ban_text, "adv_ban_text", Bans, \
         "You were banned for advertising or for exchanging contacts. Advertisers are welcome to " \
-        "place their ads on our advertising page at") \
+        "place their ads on our advertising page.") \
     X(adult_ban_text, "adult_ban_text", Bans, \
         "You were banned because the sex in your profile is wrong. If you were banned in error, " \
         "you can contest the ban by uploading your documents in the profile editing section of " \
@@ -312,7 +312,7 @@
     X(age_verifi_enter, "age_verifi_enter", Entry, "I am 18 or older - Enter") \
     X(this_site_is_txt, "this_site_is_txt", Entry, \
         "This site is for adults only. You must be 18 or older to enter. If you are under 18, " \
-        "please leave now and visit our chat for teenagers at") \
+        "please leave now and visit our chat for teenagers.") \
     X(user_register_only18_text, "user_register_only18_text", Entry, \
         "This chat is for adults only. If you are under 18, please leave now.") \
     X(user_register_only18_msg, "user_register_only18_msg", Entry, \
