@@ -129,6 +129,21 @@ public:
         sendControl(1, be32(size));
         m_writer.setChunkSize(size);
     }
+    // Stops taking bytes from the client (its sends back up).
+    void pauseReading()
+    {
+        m_paused = true;
+        if (m_socket)
+            m_socket->setReadBufferSize(64 * 1024);
+    }
+    void resumeReading()
+    {
+        m_paused = false;
+        if (m_socket) {
+            m_socket->setReadBufferSize(0);
+            QMetaObject::invokeMethod(this, [this] { onData(); }, Qt::QueuedConnection);
+        }
+    }
     void closeClient()
     {
         if (m_socket)
@@ -157,6 +172,8 @@ public:
 private:
     void onData()
     {
+        if (m_paused)
+            return;
         const QByteArray data = m_socket->readAll();
         bytesIn += quint64(data.size());
         m_pending += data;
@@ -221,6 +238,7 @@ private:
     QTcpServer m_server;
     QPointer<QTcpSocket> m_socket;
     QByteArray m_pending;
+    bool m_paused = false;
     ChunkReader m_reader;
     ChunkWriter m_writer;
 };

@@ -79,6 +79,7 @@ private slots:
     void badInput_data();
     void badInput();
     void connectTimesOut();
+    void closeCutsOffAPeerThatTakesNothing();
     void refusedSocket();
 };
 
@@ -718,6 +719,26 @@ void tst_rtmp_connection::connectTimesOut()
     timers.advance(10 * ok.nc.limits().connectTimeoutMs);
     QCoreApplication::processEvents();
     QCOMPARE(ok.log.codes(), QStringList{QStringLiteral("NetConnection.Connect.Success")});
+}
+
+void tst_rtmp_connection::closeCutsOffAPeerThatTakesNothing()
+{
+    platform::VirtualTimers timers;
+    Session s;
+    s.nc.setTimers(&timers);
+    QVERIFY(s.open());
+    s.server.pauseReading();
+    // More than the kernel buffers of both ends hold.
+    const QString big(1 << 20, QLatin1Char('p'));
+    for (int i = 0; i < 40; ++i)
+        s.nc.call(QStringLiteral("push"), Responder{}, big);
+    s.nc.close();
+    QTRY_COMPARE_WITH_TIMEOUT(s.log.codes().last(), QStringLiteral("NetConnection.Connect.Closed"), kWait);
+    timers.advance(5000);
+    // Cut off: the server, reading again, finds the connection ended short of what was sent.
+    s.server.resumeReading();
+    QTRY_VERIFY_WITH_TIMEOUT(s.server.disconnected, kWait);
+    QVERIFY(s.server.bytesIn < 40u * quint64(big.size()));
 }
 
 void tst_rtmp_connection::refusedSocket()
