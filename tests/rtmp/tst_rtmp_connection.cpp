@@ -71,6 +71,7 @@ private slots:
     void streamIdZeroGoesToThePlayingStream();
     void streamCommands();
     void createStreamRefused();
+    void streamGoneBeforeItIsCreated();
     void sendBacklogDropsMediaUntilAKeyframe();
     void amf3Commands();
     void aggregateMessagesAreSplit();
@@ -459,6 +460,26 @@ void tst_rtmp_connection::streamCommands()
     QVERIFY(bufferSet);
     QCOMPARE(s.server.messages(9).size(), 1);
     QCOMPARE(s.server.messages(18).size(), 1);
+}
+
+void tst_rtmp_connection::streamGoneBeforeItIsCreated()
+{
+    Session s;
+    s.server.answerCreateStream = false;
+    s.server.nextStreamId = 4;
+    QVERIFY(s.open());
+    {
+        NetStream gone(&s.nc);
+        gone.publish(QStringLiteral("x"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(s.server.find(QStringLiteral("createStream")), kWait);
+    s.server.sendCommand(0, QStringLiteral("_result"), s.server.find(QStringLiteral("createStream"))->command.transactionId,
+                         {Value::null(), 4});
+    // The server's stream is deleted; nothing was published on it.
+    QTRY_VERIFY_WITH_TIMEOUT(s.server.find(QStringLiteral("deleteStream")), kWait);
+    QCOMPARE(s.server.find(QStringLiteral("deleteStream"))->command.args.value(0).toNumber(), 4.0);
+    QVERIFY(!s.server.find(QStringLiteral("publish")));
+    QVERIFY(s.nc.connected());
 }
 
 void tst_rtmp_connection::createStreamRefused()

@@ -304,7 +304,7 @@ void NetConnectionPrivate::sendCommand(quint32 streamId, const QString &name, do
 qint64 NetConnectionPrivate::track(const Responder &r, NetStream *stream)
 {
     const qint64 id = nextTransaction++;
-    pending[id] = Pending{r, stream};
+    pending[id] = Pending{r, stream, stream != nullptr};
     return id;
 }
 
@@ -358,7 +358,11 @@ bool NetConnectionPrivate::onCommand(quint32 streamId, const Command &cmd)
             return true;
         Pending p = it->second;
         pending.erase(it);
-        if (p.stream) {
+        if (p.createsStream && !p.stream) {
+            // The stream went away meanwhile: the server's stream is not needed.
+            if (isResult && first.isNumber())
+                sendCommand(0, QStringLiteral("deleteStream"), 0, {Value::null(), first});
+        } else if (p.stream) {
             if (isResult && first.isNumber() && first.toNumber() >= 1 && first.toNumber() <= 0xffffffffu) {
                 p.stream->d->created(quint32(first.toNumber()));
             } else {

@@ -44,6 +44,7 @@ struct NetConnectionPrivate
     {
         Responder responder;
         QPointer<NetStream> stream;     // createStream
+        bool createsStream = false;
     };
 
     NetConnection *q = nullptr;
