@@ -15,6 +15,10 @@
 #include "platform/media/FlvTags.h"
 #include "platform/media/H264Encoder.h"
 #include "platform/media/MediaDevices.h"
+#include "platform/media/StreamPlayer.h"
+#include "platform/media/StreamPublisher.h"
+#include "platform/rtmp/NetConnection.h"
+#include "platform/rtmp/NetStream.h"
 #include "platform/media/Microphone.h"
 #include "platform/media/SpeexCodec.h"
 #include "platform/media/TestPattern.h"
@@ -95,6 +99,8 @@ private slots:
     void speexDecoderIgnoresGarbage_data();
     void speexDecoderIgnoresGarbage();
     void previewShowsRawOrEncodedPicture();
+    void playerBehindDropsToTheNextKeyframe();
+    void publisherBehindDropsFrames();
 };
 
 void TestMediaPipeline::patternRoundTrip_data()
@@ -757,6 +763,78 @@ void TestMediaPipeline::previewShowsRawOrEncodedPicture()
     QVERIFY(!cam.capturing());
     cam.deliverEncoded(encoded, 0);
     QCOMPARE(view.framesShown(), 4);
+}
+
+void TestMediaPipeline::playerBehindDropsToTheNextKeyframe()
+{
+    // The stream's messages are fed straight into the player, faster than it decodes.
+    rtmp::NetConnection nc;
+    rtmp::NetStream ns(&nc);
+    StreamPlayer player(&ns, false);
+    QList<quint32> decoded;
+    connect(&player, &StreamPlayer::frameDecoded, this, [&](const QImage &img, quint32) {
+        auto stamp = TestPattern::read(img);
+        QVERIFY(stamp);
+        decoded << stamp->frame;
+    });
+    H264Encoder enc;
+    H264Settings s;
+    s.quality = 81;
+    QVERIFY(enc.open(s));
+    QCOMPARE(enc.keyInterval(), 30);
+    emit ns.videoMessage(flv::videoSequenceHeader(enc.decoderConfiguration()), 0);
+    auto feed = [&](int from, int to) {
+        for (int n = from; n < to; ++n) {
+            QList<EncodedVideo> out;
+            QVERIFY(enc.encode(frameAt(quint32(n)), n * 66, false, &out));
+            QCOMPARE(out[0].keyframe, n % 30 == 0);
+            emit ns.videoMessage(flv::videoNalus(out[0].data, out[0].keyframe), quint32(n * 66));
+        }
+    };
+    feed(0, 75); // no event loop meanwhile: the worker's results wait
+    QCOMPARE(player.pendingFrames(), StreamPlayer::kMaxFramesInFlight);
+    QCOMPARE(player.framesDropped(), 45);
+    QVERIFY(QTest::qWaitFor([&] { return player.pendingFrames() == 0; }, 10000));
+    feed(75, 100); // units up to the next keyframe (90) are still dropped
+    QVERIFY(QTest::qWaitFor([&] { return player.pendingFrames() == 0; }, 10000));
+    QList<quint32> expected;
+    for (quint32 n = 0; n < 30; ++n)
+        expected << n;
+    for (quint32 n = 90; n < 100; ++n)
+        expected << n;
+    QCOMPARE(decoded, expected);
+    QCOMPARE(player.videoErrors(), 0);
+}
+
+void TestMediaPipeline::publisherBehindDropsFrames()
+{
+    // Without a published stream the publisher encodes only for a loopback preview.
+    VirtualTimers timers;
+    SyntheticCamera cam(QStringLiteral("0"), Camera::Position::Back, &timers);
+    cam.setMode(320, 240, 10);
+    rtmp::NetConnection nc;
+    rtmp::NetStream ns(&nc);
+    StreamPublisher pub(&ns);
+    pub.attachCamera(&cam);
+    QList<quint32> previews;
+    connect(&cam, &Camera::encodedFrame, this, [&](const QImage &img, qint64) { previews << TestPattern::read(img)->frame; });
+    timers.advance(1000); // nothing to do: neither publishing nor loopback
+    QCoreApplication::processEvents();
+    QVERIFY(previews.isEmpty());
+    QCOMPARE(pub.framesDropped(), 0);
+    cam.setLoopback(true);
+    timers.advance(1000); // ten frames at once, the worker's results not yet taken
+    QCOMPARE(pub.framesDropped(), 10 - StreamPublisher::kMaxFramesInFlight);
+    QVERIFY(QTest::qWaitFor([&] { return previews.size() == StreamPublisher::kMaxFramesInFlight; }, 10000));
+    QCOMPARE(previews, QList<quint32>({10, 11, 12, 13}));
+    QCOMPARE(pub.videoFramesSent(), 0);
+    // At the pace of the camera nothing is dropped.
+    for (int i = 0; i < 10; ++i) {
+        timers.advance(100);
+        QVERIFY(QTest::qWaitFor([&] { return previews.size() == StreamPublisher::kMaxFramesInFlight + i + 1; }, 10000));
+    }
+    QCOMPARE(pub.framesDropped(), 10 - StreamPublisher::kMaxFramesInFlight);
+    QCOMPARE(previews.last(), 29u);
 }
 
 QTEST_MAIN(TestMediaPipeline)

@@ -579,7 +579,9 @@ void TestMediaClasses::undecodableVideoShowsNothing()
     }
     ns->send(QStringLiteral("recieveNotice"), Value(0)); // a marker that the junk has passed
     QVERIFY(QTest::qWaitFor([&] { return pl->client.notices().contains(0u); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return pl->player->streamPlayer()->pendingFrames() == 0; }, 10000));
     QCOMPARE(pl->player->streamPlayer()->framesDecoded(), 0);
+    QVERIFY(pl->player->streamPlayer()->videoErrors() > 0);
     QVERIFY(pl->player->videoArea());
     QCOMPARE(pl->player->videoArea()->framesShown(), 0);
     QCOMPARE(codesOf(pl->statuses).filter(QStringLiteral("Connect.")), QStringList{QStringLiteral("NetConnection.Connect.Success")});
