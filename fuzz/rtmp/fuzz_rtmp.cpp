@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to the client protocol once its handshake is done: chunk headers of
-// every type, protocol and user control, aggregate splitting, command and data decoding.
-// The first input byte picks how the rest is cut into reads. Small limits keep the memory
-// bound visible: the reader must never hold more than its limit.
+// Feeds arbitrary bytes to the client protocol: chunk headers of every type, protocol and user
+// control, aggregate splitting, command and data decoding. The first input byte picks how the
+// rest is cut into reads and (its top bit) whether the server's handshake comes from the input
+// too or is done first. Small limits keep the memory bound visible: the reader must never hold
+// more than its limit.
 
 #include "platform/rtmp/ClientProtocol.h"
 
@@ -28,12 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ev.userControl = [](quint16, quint32) { return true; };
     ClientProtocol p(ev, limits);
     p.start();
-    // S0, S1, S2.
-    p.feed(QByteArray(1, char(3)) + QByteArray(2 * ClientProtocol::kHandshakeSize, '\0'));
-    if (!p.isOpen())
-        abort();
+    if (!(data[0] & 0x80)) {
+        // S0, S1, S2.
+        p.feed(QByteArray(1, char(3)) + QByteArray(2 * ClientProtocol::kHandshakeSize, '\0'));
+        if (!p.isOpen())
+            abort();
+    }
 
-    const size_t step = 1 + data[0] % 97;
+    const size_t step = 1 + (data[0] & 0x7f) % 97;
     for (size_t i = 1; i < size && !p.failed(); i += step) {
         const size_t n = i + step <= size ? step : size - i;
         p.feed(QByteArrayView(reinterpret_cast<const char *>(data + i), qsizetype(n)));
