@@ -79,6 +79,8 @@ private slots:
     void addresses();
     void badInput_data();
     void badInput();
+    void connectionDeletedFromItsOwnCallbacks_data();
+    void connectionDeletedFromItsOwnCallbacks();
     void connectTimesOut();
     void closeCutsOffAPeerThatTakesNothing();
     void refusedSocket();
@@ -716,6 +718,63 @@ void tst_rtmp_connection::badInput()
     QCoreApplication::processEvents();
     QCOMPARE(s.log.codes().last(), code);
     QCOMPARE(s.nc.bytesIn(), quint64(0));
+}
+
+void tst_rtmp_connection::connectionDeletedFromItsOwnCallbacks_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("server call handler") << "call";
+    QTest::newRow("stream data handler") << "data";
+    QTest::newRow("video message slot") << "video";
+    QTest::newRow("stream status slot") << "status";
+    QTest::newRow("connection status slot") << "connection";
+}
+
+void tst_rtmp_connection::connectionDeletedFromItsOwnCallbacks()
+{
+    QFETCH(QString, where);
+    ScriptedServer server;
+    auto *nc = new NetConnection;
+    QPointer<NetConnection> guard(nc);
+    HandlerClient handlers;
+    handlers.on(QStringLiteral("kill"), [&](const QList<Value> &) { delete nc; });
+    nc->setClient(&handlers);
+    StatusLog log(nc);
+    nc->connect(server.url());
+    QTRY_VERIFY_WITH_TIMEOUT(nc->connected(), kWait);
+    auto *ns = new NetStream(nc, nc);
+    QTRY_VERIFY_WITH_TIMEOUT(ns->streamId() != 0, kWait);
+    ns->setClient(&handlers);
+    ns->play(QStringLiteral("x"));
+    if (where == QLatin1String("video"))
+        QObject::connect(ns, &NetStream::videoMessage, [&] { delete nc; });
+    if (where == QLatin1String("status"))
+        QObject::connect(ns, &NetStream::netStatus, [&] { delete nc; });
+    if (where == QLatin1String("connection"))
+        QObject::connect(nc, &NetConnection::netStatus, [&](const Value &v) {
+            if (v["code"].textValue() == QLatin1String("Kill"))
+                delete nc;
+        });
+
+    // The trigger and more, in one write: what follows the deletion is never looked at.
+    if (where == QLatin1String("call"))
+        server.sendCommand(0, QStringLiteral("kill"), 0, {Value::null()});
+    else if (where == QLatin1String("data"))
+        server.sendData(0, QStringLiteral("kill"), {});
+    else if (where == QLatin1String("video"))
+        server.send(Message{9, 0, 0, 6, "frame"});
+    else if (where == QLatin1String("status"))
+        server.sendStatus(ns->streamId(), QStringLiteral("NetStream.Play.Start"));
+    else
+        server.sendStatus(0, QStringLiteral("Kill"));
+    for (int i = 0; i < 5; ++i) {
+        server.send(Message{9, 0, quint32(i), 6, "after"});
+        server.sendCommand(0, QStringLiteral("kill"), 0, {Value::null()});
+        server.sendStatus(0, QStringLiteral("After"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(server.disconnected, kWait);
+    QCoreApplication::processEvents();
 }
 
 void tst_rtmp_connection::connectTimesOut()
