@@ -1,7 +1,7 @@
 #pragma once
 // RTMP client connection over QTcpSocket, event-driven on the thread that owns it (the UI
 // thread): plain handshake, chunk streams, protocol and user control messages, AMF0 command
-// messages, dispatch of server calls to a client object.
+// messages (AMF3 ones with object encoding 3), dispatch of server calls to a client object.
 //
 //   auto *nc = new NetConnection(this);
 //   nc->setClient(&handlers);                       // server calls: whitelist of names
@@ -20,10 +20,17 @@
 //   "NetConnection.Connect.Closed"   an established connection ended: close(), the server
 //                                    closed, or a protocol error (bad chunk header, absurd
 //                                    message size, undecodable command, ...)
-//   "NetConnection.Connect.Rejected", ".InvalidApp", ...: the server's _error record of connect,
-//                                    as sent; "NetConnection.Connect.Closed" follows when the
-//                                    socket then ends.
+//   "NetConnection.Connect.Rejected", ".InvalidApp", ...: the server's _error record of connect
+//                                    (or a _result whose record is not a success), as sent; the
+//                                    connection then closes and "NetConnection.Connect.Closed"
+//                                    follows.
 // Every status is reported from the event loop, never from inside a call of this class.
+// A server's onStatus on stream id 0 is reported as sent; a server "close" command ends the
+// connection ("NetConnection.Connect.Closed").
+//
+// Bounds (Limits): a message's declared length, the bytes held in partial messages, the chunk
+// streams with state, and the time to the connect result; past one the connection ends. AMF in
+// commands and data messages is read with tight nesting and item bounds.
 //
 // Media servers send the played stream's audio, video and data messages on message stream
 // id 0 (Node-Media-Server 4 does so instead of the played stream's id): the connection hands
