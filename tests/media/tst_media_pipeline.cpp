@@ -4,7 +4,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QAudioDevice>
+#include <QCameraDevice>
 #include <QJsonArray>
+#include <QMediaDevices>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -92,6 +95,7 @@ private slots:
     void captureFormatChoice_data();
     void captureFormatChoice();
     void syntheticCameraRunsOnTheTimers();
+    void deviceListFollowsTheSystem();
     void syntheticMicrophoneToneAndGain_data();
     void syntheticMicrophoneToneAndGain();
     void inputFormatsConvertTo16kMono_data();
@@ -590,6 +594,20 @@ void TestMediaPipeline::syntheticCameraRunsOnTheTimers()
     front->release();
     timers.advance(1000);
     QCOMPARE(stamps.size(), 15);
+}
+
+void TestMediaPipeline::deviceListFollowsTheSystem()
+{
+    VirtualTimers timers;
+    MediaDevices devices(false, &timers);
+    QVERIFY(!devices.synthetic());
+    const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
+    QCOMPARE(devices.cameraCount(), int(inputs.size()));
+    QCOMPARE(devices.cameraNames().size(), inputs.size());
+    for (int i = 0; i < inputs.size(); ++i)
+        QVERIFY(devices.camera(QString::number(i)));
+    QVERIFY(!devices.camera(QString::number(inputs.size() + 1)));
+    QCOMPARE(devices.microphone() != nullptr, !QMediaDevices::defaultAudioInput().isNull());
 }
 
 void TestMediaPipeline::syntheticMicrophoneToneAndGain_data()
