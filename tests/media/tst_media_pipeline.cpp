@@ -705,7 +705,7 @@ void TestMediaPipeline::inputFormatsConvertTo16kMono()
     for (int i = 0; i < out.size() / 2; ++i)
         peak = qMax(peak, qAbs(int(s[i])));
     QVERIFY2(qAbs(peak - 16384) < 700, qPrintable(QString::number(peak)));
-    // In one piece, the same samples.
+    // Converted all at once: the same samples.
     AudioConverter whole(f);
     QCOMPARE(whole.convert(in), out);
     // A format it cannot read gives nothing.
