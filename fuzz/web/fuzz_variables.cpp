@@ -1,0 +1,42 @@
+// Any bytes as a URL-encoded variables reply. What decodes must encode and decode to the same
+// variables; what does not decode must say why and give nothing.
+#include "platform/web/Variables.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using platform::web::Variables;
+    const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    QString error;
+    const Variables v = Variables::decode(text, &error);
+    if (!error.isEmpty()) {
+        if (!v.isEmpty())
+            std::abort();
+        return 0;
+    }
+    // Every non-empty pair between "&" is one variable.
+    qsizetype pairs = 0;
+    for (const QByteArray &p : text.split('&'))
+        pairs += p.isEmpty() ? 0 : 1;
+    if (v.size() != pairs)
+        std::abort();
+
+    QString again;
+    const Variables back = Variables::decode(v.encoded(), &again);
+    if (!again.isEmpty() || !(back == v))
+        std::abort();
+    for (const auto &item : v.items()) {
+        QString component;
+        if (!Variables::decodeComponent(Variables::encodeComponent(item.second), &component) || component != item.second)
+            std::abort();
+        if (!v.has(item.first) || v.field(item.first).isUndefined())
+            std::abort();
+    }
+    const platform::Value obj = v.toValue();
+    for (const auto &item : v.items())
+        if (!obj.has(item.first))
+            std::abort();
+    return 0;
+}
