@@ -1,9 +1,11 @@
 #pragma once
-// libav* print decoding complaints on stderr; our codecs count errors instead.
+// Shared by our codecs on libav*: a quiet log (they count errors instead of printing them)
+// and the release of a codec's context, frame and packet.
 
 #include <QtGlobal>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 }
 
@@ -15,5 +17,13 @@ inline void quietCodecLog()
         return true;
     }();
     (void)done;
+}
+
+// Frees what is there and leaves the pointers null.
+inline void releaseCodec(AVCodecContext *&ctx, AVFrame *&frame, AVPacket *&packet)
+{
+    avcodec_free_context(&ctx);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
 }
 } // namespace platform::media

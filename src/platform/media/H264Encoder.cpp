@@ -19,12 +19,7 @@ H264Encoder::~H264Encoder() { close(); }
 
 void H264Encoder::close()
 {
-    if (m_ctx)
-        avcodec_free_context(&m_ctx);
-    if (m_frame)
-        av_frame_free(&m_frame);
-    if (m_packet)
-        av_packet_free(&m_packet);
+    releaseCodec(m_ctx, m_frame, m_packet);
     if (m_sws) {
         sws_freeContext(m_sws);
         m_sws = nullptr;

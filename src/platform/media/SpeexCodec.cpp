@@ -16,12 +16,7 @@ SpeexEncoder::~SpeexEncoder() { close(); }
 
 void SpeexEncoder::close()
 {
-    if (m_ctx)
-        avcodec_free_context(&m_ctx);
-    if (m_frame)
-        av_frame_free(&m_frame);
-    if (m_packet)
-        av_packet_free(&m_packet);
+    releaseCodec(m_ctx, m_frame, m_packet);
     m_pending.clear();
     m_nextPts = 0;
 }
@@ -90,12 +85,7 @@ SpeexDecoder::SpeexDecoder() = default;
 
 SpeexDecoder::~SpeexDecoder()
 {
-    if (m_ctx)
-        avcodec_free_context(&m_ctx);
-    if (m_frame)
-        av_frame_free(&m_frame);
-    if (m_packet)
-        av_packet_free(&m_packet);
+    releaseCodec(m_ctx, m_frame, m_packet);
 }
 
 bool SpeexDecoder::open(QString *error)
