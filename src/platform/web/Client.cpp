@@ -224,19 +224,16 @@ void Request::onFinished()
 
 void Request::fail(const Failure &f)
 {
-    if (!m_active)
-        return;
-    m_active = false;
-    if (m_timers)
-        m_timers->cancel(&m_timeout);
-    detachReply();
-    QPointer<Request> self(this);
-    emit failed(f);
-    if (self)
-        end();
+    finish(&Request::failed, f);
 }
 
 void Request::succeed(const Reply &r)
+{
+    finish(&Request::replied, r);
+}
+
+template<class Outcome>
+void Request::finish(void (Request::*signal)(const Outcome &), const Outcome &outcome)
 {
     if (!m_active)
         return;
@@ -245,7 +242,7 @@ void Request::succeed(const Reply &r)
         m_timers->cancel(&m_timeout);
     detachReply();
     QPointer<Request> self(this);
-    emit replied(r);
+    emit(this->*signal)(outcome);
     if (self)
         end();
 }

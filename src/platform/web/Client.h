@@ -111,6 +111,9 @@ private:
     void onFinished();
     void fail(const Failure &f);
     void succeed(const Reply &r);
+    // Ends the request once with its outcome, then drops the listeners.
+    template<class Outcome>
+    void finish(void (Request::*signal)(const Outcome &), const Outcome &outcome);
     void end();   // disconnects the listeners, drops the network reply, deletes this later
     void detachReply();
 
