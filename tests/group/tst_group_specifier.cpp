@@ -107,21 +107,29 @@ void tst_GroupSpec::anyDifferenceChangesTheString()
 void tst_GroupSpec::readsBackWhatItWrote_data()
 {
     QTest::addColumn<Inputs>("in");
+    QTest::addColumn<QString>("nameRead");
     Inputs x;
-    QTest::newRow("chat group") << x;
-    x.name = QStringLiteral("Grüße 😀 / # + группа"); QTest::newRow("any characters") << x;
-    x = Inputs(); x.posting.clear(); x.publish.clear(); QTest::newRow("no passwords") << x;
-    x = Inputs(); x.options = 0;                     QTest::newRow("no options") << x;
-    x = Inputs(); x.posting = QString(5000, 'p');    QTest::newRow("password longer than an entry") << x;
+    QTest::newRow("chat group") << x << x.name;
+    x.name = QStringLiteral("Grüße 😀 / # + группа"); QTest::newRow("any characters") << x << x.name;
+    x = Inputs(); x.posting.clear(); x.publish.clear(); QTest::newRow("no passwords") << x << x.name;
+    x = Inputs(); x.options = 0;                     QTest::newRow("no options") << x << x.name;
+    x = Inputs(); x.posting = QString(5000, 'p');    QTest::newRow("password longer than an entry") << x << x.name;
+    // Cut before the character that does not fit whole, never inside it.
+    x = Inputs(); x.name = QString(4095, 'a') + QStringLiteral("üb");
+    QTest::newRow("name cut inside a character") << x << QString(4095, 'a');
+    x.name = QString(4094, 'a') + QStringLiteral("😀");
+    QTest::newRow("name cut inside a surrogate pair") << x << QString(4094, 'a');
 }
 
 void tst_GroupSpec::readsBackWhatItWrote()
 {
     QFETCH(Inputs, in);
+    QFETCH(QString, nameRead);
     const GroupSpecifier s = make(in);
     const GroupSpec with = GroupSpec::parse(s.groupspecWithAuthorizations());
     QVERIFY2(with.valid, qPrintable(with.error));
-    QCOMPARE(with.name, in.name);
+    QCOMPARE(with.name, nameRead);
+    QCOMPARE(with.groupId(), GroupSpec::groupIdFor(in.name, in.options));
     QCOMPARE(with.options, in.options);
     QCOMPARE(with.hasPostingPassword, !in.posting.isEmpty());
     QCOMPARE(with.hasPublishPassword, !in.publish.isEmpty());
@@ -171,6 +179,7 @@ void tst_GroupSpec::rejectsMalformedStrings_data()
     QString tampered = good;
     tampered[at + 7] = tampered[at + 7] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     QTest::newRow("password does not match") << tampered;
+    QTest::newRow("name longer than an entry") << QStringLiteral("G:0100011f021388") + QString("61").repeated(5000);
     QTest::newRow("absurdly long") << QStringLiteral("G:") + QString(200000, QLatin1Char('0'));
 }
 

@@ -38,11 +38,17 @@ QByteArray digest(quint8 tag, const QString &name, const QString &password)
     return h.result();
 }
 
+// At most kMaxEntry bytes, cut before a character that would not fit whole, so that the
+// clipped text reads back as the same text.
 QByteArray clipped(const QString &s)
 {
     QByteArray b = s.toUtf8();
-    if (b.size() > kMaxEntry)
-        b.truncate(kMaxEntry);
+    if (b.size() > kMaxEntry) {
+        qsizetype start = kMaxEntry;
+        while (start > 0 && (quint8(b[start]) & 0xc0) == 0x80)
+            --start;
+        b.truncate(start);
+    }
     return b;
 }
 
@@ -133,6 +139,8 @@ GroupSpec GroupSpec::parse(const QString &spec)
         i += 3;
         if (len > bytes.size() - i)
             return fail("truncated entry");
+        if (len > kMaxEntry)
+            return fail("entry too long");
         const QByteArray value = bytes.mid(i, len);
         i += len;
         if (seen[tag])
