@@ -31,12 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString component;
         if (!Variables::decodeComponent(Variables::encodeComponent(item.second), &component) || component != item.second)
             std::abort();
-        if (!v.has(item.first) || v.field(item.first).isUndefined())
+    }
+    // As an object: each name once, with its first value (looked up for the first and the
+    // last variable only, since lookups are linear).
+    const platform::Value obj = v.toValue();
+    if (v.isEmpty() != obj.fields().isEmpty() || obj.fields().size() > v.size())
+        std::abort();
+    if (!v.isEmpty()) {
+        for (const auto &item : {v.items().first(), v.items().last()})
+            if (!v.has(item.first) || obj.field(item.first).toText() != v.field(item.first).toText())
+                std::abort();
+        if (obj.fields().first().first != v.items().first().first)
             std::abort();
     }
-    const platform::Value obj = v.toValue();
-    for (const auto &item : v.items())
-        if (!obj.has(item.first))
-            std::abort();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/web/Variables.h"
 #include "platform/web/Xml.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace platform;
@@ -42,6 +43,13 @@ void tst_web_parsing::decodesVariables_data()
     QTest::newRow("escape at the end") << QByteArray("a=%") << false << QStringList{};
     QTest::newRow("escape not hex") << QByteArray("a=%zz") << false << QStringList{};
     QTest::newRow("escape in the name") << QByteArray("%g1=1") << false << QStringList{};
+    QByteArray many;
+    QStringList manyPairs;
+    for (int i = 0; i < 20000; ++i) {
+        many += "&v" + QByteArray::number(i) + "=" + QByteArray::number(i % 7);
+        manyPairs << "v" + QString::number(i) << QString::number(i % 7);
+    }
+    QTest::newRow("many names") << many << true << manyPairs;
 }
 
 void tst_web_parsing::decodesVariables()
@@ -57,6 +65,20 @@ void tst_web_parsing::decodesVariables()
     for (const auto &i : v.items())
         got << i.first << i.second;
     QCOMPARE(got, pairs);
+
+    // As an object: each name once, in the order it first came, with its first value.
+    QStringList firsts; // name, value, ...
+    QSet<QString> seen;
+    for (const auto &i : v.items())
+        if (!seen.contains(i.first)) {
+            seen.insert(i.first);
+            firsts << i.first << i.second;
+        }
+    const Value object = v.toValue();
+    QStringList fields;
+    for (const auto &f : object.fields())
+        fields << f.first << f.second.toText();
+    QCOMPARE(fields, firsts);
 }
 
 void tst_web_parsing::encodeDecodeRoundTrip()

@@ -1,5 +1,6 @@
 #include "platform/web/Variables.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace platform::web {
@@ -56,10 +57,16 @@ QStringList Variables::values(const QString &name) const
 
 Value Variables::toValue() const
 {
+    // A set of the names taken keeps this linear in the number of variables.
     Value v = Value::object();
-    for (const Item &i : m_items)
-        if (!v.has(i.first))
-            v.set(i.first, Value(i.second));
+    QSet<QString> taken;
+    taken.reserve(m_items.size());
+    for (const Item &i : m_items) {
+        const qsizetype before = taken.size();
+        taken.insert(i.first);
+        if (taken.size() != before)
+            v.appendField(i.first, Value(i.second));
+    }
     return v;
 }
 
