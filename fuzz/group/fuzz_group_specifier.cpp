@@ -1,5 +1,5 @@
 // Group spec strings read back. The first byte picks how the rest is used:
-//   0: the rest as the spec text (UTF-8);
+//   0: the rest as the group spec text (UTF-8);
 //   1: "G:" and the lowercase hex of the rest, so that the entries themselves are fuzzed;
 //   2: name, posting and publish password separated by NUL bytes, options in the second
 //      byte, written by GroupSpecifier and read back.
