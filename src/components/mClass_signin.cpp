@@ -10,6 +10,14 @@ namespace components {
 
 using platform::Value;
 
+namespace {
+// A reply item as text; an absent one reads "".
+QString text(const Value &v)
+{
+    return v.isMissing() ? QString() : v.toText();
+}
+} // namespace
+
 void mClass::get_lang_list(QWidget *screen)
 {
     sexView_object = screen;
@@ -58,7 +66,7 @@ void mClass::setData(const Value &info)
         local_streaming_servers = info.at(20).toText();
 
     setLangList(info.at(0));
-    HtmlLink = info.at(31).isMissing() ? QString() : info.at(31).toText();
+    HtmlLink = text(info.at(31));
 
     // Version check: text and number agree ("0" equals 0).
     const Value mode = info.at(8);
@@ -154,11 +162,10 @@ void mClass::init_sexView(QWidget *menu, QObject *application, const platform::u
 
 void mClass::loginCompleteSetData(const Value &reply)
 {
-    const Value site = reply.at(4);
-    vipDomen = site.isMissing() ? QString() : site.toText();
+    vipDomen = text(reply.at(4));
     mobLoginURL = joinUrl(vipDomen, QStringLiteral("/mobilelogin"));
 
-    const QString result = reply.at(0).isMissing() ? QString() : reply.at(0).toText();
+    const QString result = text(reply.at(0));
     if (result == QLatin1String("OK")) {
         setVipDetails(reply, 0);
         startImCheck();
@@ -170,13 +177,6 @@ void mClass::loginCompleteSetData(const Value &reply)
         typePassTxt = result;
     }
 }
-
-namespace {
-QString text(const Value &v)
-{
-    return v.isMissing() ? QString() : v.toText();
-}
-} // namespace
 
 void mClass::setVipDetails(const Value &r, int expired)
 {
