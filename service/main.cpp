@@ -1,6 +1,8 @@
 // vemora_service: the local stand-in of the web service.
-//   vemora_service --port N [--db FILE] [--data sample-data.json]
+//   vemora_service --port N [--db FILE] [--data sample-data.json] [--parent-pid PID]
 // Prints "listening on http://127.0.0.1:PORT" once it answers; stops cleanly on SIGTERM.
+// With --parent-pid (the tests' launcher passes its own) it is killed when that parent ends,
+// however it ends, so a crashed test leaves no service behind.
 
 #include "Service.h"
 
@@ -9,6 +11,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,7 +34,22 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("db"), QStringLiteral("SQLite database file (created when missing)."), QStringLiteral("FILE")});
     p.addOption({QStringLiteral("data"), QStringLiteral("Sample data file."), QStringLiteral("FILE"),
                  QStringLiteral(VEMORA_SAMPLE_DATA)});
+    p.addOption({QStringLiteral("parent-pid"), QStringLiteral("End when this process, the parent, ends."),
+                 QStringLiteral("PID")});
     p.process(app);
+
+    if (p.isSet(QStringLiteral("parent-pid"))) {
+        bool pidOk = false;
+        const qint64 parent = p.value(QStringLiteral("parent-pid")).toLongLong(&pidOk);
+        if (!pidOk || parent <= 0) {
+            std::fprintf(stderr, "vemora_service: bad parent pid\n");
+            return 2;
+        }
+        // The signal comes when the thread that started this process ends; the check after
+        // arming it covers a parent that is already gone.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != pid_t(parent))
+            return 1;
+    }
 
     service::Service::Options o;
     bool ok = false;

@@ -6,6 +6,7 @@
 #include "platform/group/GroupConnection.h"
 #include "platform/group/GroupSpecifier.h"
 #include "platform/group/NetGroup.h"
+#include "TestMain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -186,10 +187,9 @@ private:
     quint16 m_port = 0;
 };
 
-// The shared broker's port, or a skip when scripts/test did not start it.
+// The shared broker's port; a skip when the test runs alone, a failure under scripts/test.
 #define GROUPTEST_BROKER_PORT(var)                                                               \
-    const quint16 var = quint16(qEnvironmentVariableIntValue("VEMORA_MQTT_PORT"));               \
-    if (!var)                                                                                    \
-        QSKIP("VEMORA_MQTT_PORT is not set: the mosquitto broker runs under scripts/test");
+    TESTSUPPORT_REQUIRE_SERVER("VEMORA_MQTT_PORT");                                              \
+    const quint16 var = quint16(qEnvironmentVariableIntValue("VEMORA_MQTT_PORT"))
 
 } // namespace grouptest

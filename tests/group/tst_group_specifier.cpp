@@ -198,7 +198,7 @@ void tst_GroupSpec::brokerAccountsMatchTheGroupIds()
     // accounts and topics as the client derives.
     const QByteArray acl = qgetenv("VEMORA_MQTT_ACL");
     if (acl.isEmpty())
-        QSKIP("VEMORA_MQTT_ACL is not set: the mosquitto broker runs under scripts/test");
+        TESTSUPPORT_REQUIRE(QStringLiteral("VEMORA_MQTT_ACL is not set: the mosquitto broker runs under scripts/test"));
     QFile f(QString::fromLocal8Bit(acl));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());

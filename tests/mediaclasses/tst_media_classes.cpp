@@ -59,9 +59,7 @@ QStringList codesOf(const QList<Value> &infos)
 
 } // namespace
 
-#define NEED_NMS()                                                                                  \
-    if (!testsupport::envPort("VEMORA_NMS_PORT"))                                                   \
-    QSKIP("VEMORA_NMS_PORT is not set: Node-Media-Server is started by scripts/test")
+#define NEED_NMS() TESTSUPPORT_REQUIRE_SERVER("VEMORA_NMS_PORT")
 
 class TestMediaClasses : public QObject
 {
@@ -629,9 +627,8 @@ void TestMediaClasses::ffprobeReadsThePublishedStream()
 
 void TestMediaClasses::nginxPublishAndPlay()
 {
+    TESTSUPPORT_REQUIRE_SERVER("VEMORA_NGINX_RTMP_PORT");
     const quint16 port = testsupport::envPort("VEMORA_NGINX_RTMP_PORT");
-    if (!port)
-        QSKIP("VEMORA_NGINX_RTMP_PORT is not set: nginx-rtmp is started by scripts/test");
     const QString app = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(port);
     const QString name = uniqueName();
     auto pub = publish(app, name);

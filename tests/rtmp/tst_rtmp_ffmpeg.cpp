@@ -4,6 +4,7 @@
 // our writer. The timestamps start past 0xffffff milliseconds so that extended ones occur.
 
 #include "RtmpFixture.h"
+#include "TestMain.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -100,7 +101,7 @@ void tst_rtmp_ffmpeg::initTestCase()
 {
     m_ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (m_ffmpeg.isEmpty())
-        QSKIP("ffmpeg is not installed (scripts/install-deps installs it)");
+        TESTSUPPORT_REQUIRE(QStringLiteral("ffmpeg is not installed (scripts/install-deps installs it)"));
     QVERIFY(m_dir.isValid());
     m_sourcePath = m_dir.filePath(QStringLiteral("source.flv"));
     QProcess p;

@@ -20,13 +20,10 @@ constexpr int kWait = 10000; // ms, for network answers
 QString serverUrl(const QString &server, QString *skip)
 {
     const char *var = server == QLatin1String("nms") ? "VEMORA_NMS_PORT" : "VEMORA_NGINX_RTMP_PORT";
-    const quint16 port = testsupport::envPort(var);
-    if (!port) {
-        *skip = QStringLiteral("%1 is not set: the media server is not running (scripts/test starts it)")
-                    .arg(QLatin1String(var));
+    *skip = testsupport::serverProblem(var);
+    if (!skip->isEmpty())
         return {};
-    }
-    return QStringLiteral("rtmp://127.0.0.1:%1/live").arg(port);
+    return QStringLiteral("rtmp://127.0.0.1:%1/live").arg(testsupport::envPort(var));
 }
 
 // One client: a connection, its status log, and streams made on it.
@@ -103,7 +100,7 @@ void tst_rtmp_servers::connects()
     QString skip;
     const QString url = serverUrl(server, &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     Peer p;
     QSignalSpy changed(p.nc.get(), &NetConnection::connectedChanged);
     QVERIFY(p.open(url + suffix));
@@ -127,7 +124,7 @@ void tst_rtmp_servers::publishAndPlay()
     QString skip;
     const QString url = serverUrl(server, &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     const QString name = uniqueName("pp");
 
     // The player starts first; the servers then relay the publish as it happens. Its
@@ -174,7 +171,7 @@ void tst_rtmp_servers::dataMessagesReachOnlyWhitelistedHandlers()
     QString skip;
     const QString url = serverUrl(QStringLiteral("nms"), &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     const QString name = uniqueName("dm");
     Peer player;
     QVERIFY(player.open(url));
@@ -208,7 +205,7 @@ void tst_rtmp_servers::latePlayerGetsTheLastDataMessageAndPicture()
     QString skip;
     const QString url = serverUrl(QStringLiteral("nms"), &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     const QString name = uniqueName("late");
     Peer publisher;
     QVERIFY(publisher.open(url));
@@ -248,7 +245,7 @@ void tst_rtmp_servers::secondPlayLeavesOneStream()
     QString skip;
     const QString url = serverUrl(QStringLiteral("nms"), &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     const QString name = uniqueName("twice");
     Peer player;
     QVERIFY(player.open(url));
@@ -273,7 +270,7 @@ void tst_rtmp_servers::newestPlayingStreamGetsTheMedia()
     QString skip;
     const QString url = serverUrl(QStringLiteral("nms"), &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     const QString name = uniqueName("newest");
     Peer player;
     QVERIFY(player.open(url));
@@ -322,7 +319,7 @@ void tst_rtmp_servers::unpublishNotify()
     QString skip;
     const QString url = serverUrl(server, &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     const QString name = uniqueName("un");
     Peer publisher;
     QVERIFY(publisher.open(url));
@@ -362,7 +359,7 @@ void tst_rtmp_servers::republishGivesTheNoticeAgain()
     QString skip;
     const QString url = serverUrl(server, &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     const QString name = uniqueName("re");
     Peer player;
     QVERIFY(player.open(url));
@@ -393,7 +390,7 @@ void tst_rtmp_servers::closeReportsClosedAndEndsStreams()
     QString skip;
     const QString url = serverUrl(QStringLiteral("nms"), &skip);
     if (url.isEmpty())
-        QSKIP(qPrintable(skip));
+        TESTSUPPORT_REQUIRE(skip);
     Peer p;
     QVERIFY(p.open(url));
     Stream s(p.nc.get());

@@ -1,5 +1,6 @@
 #include "StandIn.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
@@ -21,7 +22,8 @@ bool StandIn::start(QString *error)
 {
     m_process.setProgram(QStringLiteral(VEMORA_SERVICE_PATH));
     m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                            m_dir.filePath(QStringLiteral("standin.sqlite"))});
+                            m_dir.filePath(QStringLiteral("standin.sqlite")), QStringLiteral("--parent-pid"),
+                            QString::number(QCoreApplication::applicationPid())});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
     if (!m_process.waitForStarted(10000)) {

@@ -1,6 +1,8 @@
 #pragma once
 // Starts the stand-in service for one test executable: a free loopback port, a fresh
-// database in a temporary folder, stopped (SIGTERM, then kill) when the object goes.
+// database in a temporary folder, stopped (SIGTERM, then kill) when the object goes. The
+// service also ends when this process ends in any way (a crash, a kill); start it from the
+// main thread, whose end is what it watches.
 
 #include <QProcess>
 #include <QString>
@@ -17,6 +19,7 @@ public:
     void stop();
     bool running() const { return m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QString baseUrl() const; // "http://127.0.0.1:PORT"
     QString url(const QString &path) const { return baseUrl() + path; }
     QString output() const { return m_output; }
