@@ -10,6 +10,7 @@
 #include "platform/core/Value.h"
 #include "platform/ui/ViewNavigator.h"
 #include "platform/ui/WebView.h"
+#include "views/signinRules.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -31,42 +32,10 @@ class loginView : public QWidget
     Q_PROPERTY(bool account_deleted_txt_visible READ accountDeletedVisible WRITE setAccountDeletedVisible NOTIFY
                    accountDeletedVisibleChanged)
 public:
-    // The stored tokens.
-    struct TokenRecord
-    {
-        QString access_token;
-        double expires_in = 0; // absolute expiry, seconds since 1970
-        QString refresh_token;
-
-        QString toText() const;
-        // A stored text that is not such a record reads as an empty one.
-        static TokenRecord fromText(const QString &text);
-        bool operator==(const TokenRecord &o) const
-        {
-            return access_token == o.access_token && expires_in == o.expires_in && refresh_token == o.refresh_token;
-        }
-    };
-    enum class StartStep { Refresh, UserInfo, Authorize, Nothing };
+    using TokenRecord = signinRules::TokenRecord;
+    using StartStep = signinRules::StartStep;
     enum class Step { Starting, Idle, Authorizing, Exchanging, Refreshing, ReadingProfile, Checking, Deleted, Failed };
     Q_ENUM(Step)
-
-    // What the screen does first with the stored tokens at a given time.
-    static StartStep startDecision(const TokenRecord &stored, double nowSeconds, bool hasWebView);
-    // The code in a result page's title: after the first "code=", the first run of
-    // "-", "_", "/", ".", letters and digits, wherever it begins; none when there is no run.
-    static std::optional<QString> extractCode(const QString &title);
-    // The state in a result page's title: the text after the first "state=" up to "&" or a
-    // blank; none without "state=".
-    static std::optional<QString> extractState(const QString &title);
-    // YYYY-MM-DD as DD/MM/YYYY (every a-b-c becomes c/b/a); "01/01/1990" when there is none.
-    static QString rewriteBirthday(const platform::Value &birthday);
-    // The user record for the sign-in check, from the provider's user information.
-    static platform::Value buildUser(const platform::Value &info, const QString &accessToken);
-    // A token reply merged into the stored record; false when the reply carries no usable
-    // access token and lifetime (the record then holds no usable token).
-    static bool applyTokenReply(TokenRecord &record, const platform::Value &reply, double nowSeconds);
-    // The PKCE challenge of a verifier (base64url of its SHA-256, no padding).
-    static QString codeChallenge(const QString &verifier);
 
     loginView(platform::ui::ViewNavigator &navigator, const platform::ui::Record &data);
     ~loginView() override;

@@ -1,14 +1,14 @@
 // The sign-in screen's rules: the code in a page title, the start decision on the stored
 // tokens, the token reply, the user record and the PKCE challenge.
-#include "views/loginView.h"
+#include "views/signinRules.h"
 
 #include <QTest>
 #include <cmath>
 
 using platform::Value;
-using Tokens = loginView::TokenRecord;
-Q_DECLARE_METATYPE(loginView::StartStep)
-Q_DECLARE_METATYPE(loginView::TokenRecord)
+using Tokens = signinRules::TokenRecord;
+Q_DECLARE_METATYPE(signinRules::StartStep)
+Q_DECLARE_METATYPE(signinRules::TokenRecord)
 
 class tst_signin_rules : public QObject
 {
@@ -52,7 +52,7 @@ void tst_signin_rules::codeFromTitle()
 {
     QFETCH(QString, title);
     QFETCH(QString, code);
-    const std::optional<QString> got = loginView::extractCode(title);
+    const std::optional<QString> got = signinRules::extractCode(title);
     if (code == QLatin1String("-"))
         QVERIFY2(!got, qPrintable(got.value_or(QString())));
     else
@@ -73,7 +73,7 @@ void tst_signin_rules::stateFromTitle()
 {
     QFETCH(QString, title);
     QFETCH(QString, state);
-    const std::optional<QString> got = loginView::extractState(title);
+    const std::optional<QString> got = signinRules::extractState(title);
     if (state == QLatin1String("-"))
         QVERIFY(!got);
     else
@@ -85,9 +85,9 @@ void tst_signin_rules::startDecision_data()
     QTest::addColumn<QString>("access");
     QTest::addColumn<double>("expires");
     QTest::addColumn<bool>("webView");
-    QTest::addColumn<loginView::StartStep>("step");
+    QTest::addColumn<signinRules::StartStep>("step");
     const double now = 1798372800;
-    using S = loginView::StartStep;
+    using S = signinRules::StartStep;
     QTest::newRow("valid token") << "at" << now + 10 << true << S::UserInfo;
     QTest::newRow("expiry equal to now") << "at" << now << true << S::UserInfo;
     QTest::newRow("expired a moment ago") << "at" << now - 0.5 << true << S::Refresh;
@@ -104,9 +104,9 @@ void tst_signin_rules::startDecision()
     QFETCH(QString, access);
     QFETCH(double, expires);
     QFETCH(bool, webView);
-    QFETCH(loginView::StartStep, step);
+    QFETCH(signinRules::StartStep, step);
     Tokens t{access, expires, QStringLiteral("rt")};
-    QCOMPARE(loginView::startDecision(t, 1798372800, webView), step);
+    QCOMPARE(signinRules::startDecision(t, 1798372800, webView), step);
 }
 
 void tst_signin_rules::tokenReply_data()
@@ -151,7 +151,7 @@ void tst_signin_rules::tokenReply()
     QFETCH(bool, usable);
     QFETCH(Tokens, after);
     Tokens t{QStringLiteral("at-old"), 900, QStringLiteral("rt-old")};
-    QCOMPARE(loginView::applyTokenReply(t, reply, 1000), usable);
+    QCOMPARE(signinRules::applyTokenReply(t, reply, 1000), usable);
     QCOMPARE(t.access_token, after.access_token);
     QCOMPARE(t.expires_in, after.expires_in);
     QCOMPARE(t.refresh_token, after.refresh_token);
@@ -194,7 +194,7 @@ void tst_signin_rules::birthday()
 {
     QFETCH(Value, birthday);
     QFETCH(QString, shown);
-    QCOMPARE(loginView::rewriteBirthday(birthday), shown);
+    QCOMPARE(signinRules::rewriteBirthday(birthday), shown);
 }
 
 void tst_signin_rules::userRecord()
@@ -208,7 +208,7 @@ void tst_signin_rules::userRecord()
                                       {"locale", Value("de")},
                                       {"link", Value("https://profiles.example.test/eve")},
                                       {"name", Value("Eve Example")}});
-    const Value u = loginView::buildUser(info, QStringLiteral("at-7"));
+    const Value u = signinRules::buildUser(info, QStringLiteral("at-7"));
     const QList<QPair<QString, QString>> expected = {
         {"id", "g-7"},          {"email", "e@example.test"}, {"birthday", "03/02/2001"},
         {"last_name", "Example"}, {"first_name", "Eve"},       {"gender", "female"},
@@ -219,7 +219,7 @@ void tst_signin_rules::userRecord()
         QCOMPARE(u.field(e.first).toText(), e.second);
 
     // Fields the provider leaves out travel as empty texts; no locale is no "_".
-    const Value bare = loginView::buildUser(Value::record({{"id", Value("g-8")}}), QStringLiteral("at-8"));
+    const Value bare = signinRules::buildUser(Value::record({{"id", Value("g-8")}}), QStringLiteral("at-8"));
     QCOMPARE(bare.field("email").toText(), QString());
     QVERIFY(bare.field("email").isText());
     QCOMPARE(bare.field("locale").toText(), QString());
@@ -229,7 +229,7 @@ void tst_signin_rules::userRecord()
 void tst_signin_rules::challenge()
 {
     // The SHA-256 example digest of "abc", carried as base64url without padding.
-    const QString c = loginView::codeChallenge(QStringLiteral("abc"));
+    const QString c = signinRules::codeChallenge(QStringLiteral("abc"));
     QVERIFY(!c.contains(QLatin1Char('=')) && !c.contains(QLatin1Char('+')) && !c.contains(QLatin1Char('/')));
     QCOMPARE(QByteArray::fromBase64(c.toLatin1(), QByteArray::Base64UrlEncoding).toHex(),
              QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
