@@ -532,10 +532,10 @@ bool Value::sameAs(const Value &o) const
     case Type::Null: return true;
     case Type::Bool:
     case Type::Int: return m_int == o.m_int;
-    case Type::Double: return (std::isnan(m_double) && std::isnan(o.m_double)) || m_double == o.m_double;
+    case Type::Double:
+    case Type::Date: return (std::isnan(m_double) && std::isnan(o.m_double)) || m_double == o.m_double;
     case Type::Text:
     case Type::Xml: return m_text == o.m_text;
-    case Type::Date: return m_double == o.m_double;
     case Type::Bytes: return m_bytes == o.m_bytes;
     case Type::Array:
     case Type::Object: {
