@@ -165,6 +165,13 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
         vipWarning->setPalette(pal);
     }
     vipWarning->setText(texts->only_vip_text());
+    // The idle text follows the catalogue; a notice that is up keeps its text.
+    auto idleText = std::make_shared<QString>(texts->only_vip_text());
+    connect(texts, &textClass::only_vip_textChanged, vipWarning, [this, idleText](const QString &now) {
+        if (vipWarning->text() == *idleText)
+            vipWarning->setText(now);
+        *idleText = now;
+    });
     controlsColour(vipWarning, QStringLiteral("#FF0000"));
     vipWarning->hide();
 
