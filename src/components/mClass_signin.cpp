@@ -32,9 +32,25 @@ void mClass::get_lang_list(QWidget *screen)
 void mClass::LangListLoaded(const Value &success, const Value &fault)
 {
     Q_UNUSED(fault);
-    // Only a positional reply is start information; a fault, a status or a bare text is not.
-    if (!success.isStructured())
+    // Only a positional reply is start information; a fault, a status (a time-out among
+    // them) or a bare text is not. Nor is one that the entry road cannot go on with: without
+    // a language to pick or without the sign-in's client id, unless it requires an update
+    // (which needs neither). The screen then offers to ask again.
+    bool usable = success.isStructured();
+    if (usable) {
+        const Value latest = success.at(30);
+        const bool requiredUpdate = success.at(8).looseEquals(Value("1")) && latest.isSet()
+            && !latest.looseEquals(Value(version));
+        bool language = false;
+        for (const listOption &o : createLangListArr(success.at(0)))
+            language = language || !o.data.isEmpty();
+        const bool clientId = success.at(27).field(QStringLiteral("GOOGLE_APP_ID")).isSet() || !GOOGLE_APP_ID.isEmpty();
+        usable = requiredUpdate || (language && clientId);
+    }
+    if (!usable) {
+        controls::invoke(sexView_object, "startInfoFailed");
         return;
+    }
     setData(success);
 }
 

@@ -79,6 +79,16 @@ chooseLangView::chooseLangView(platform::ui::ViewNavigator &navigator, const pla
     warningGroup->layout()->addWidget(warningQuitButton);
     warningGroup->hide();
 
+    failureGroup = views::makeCard(this, QStringLiteral("failureGroup"));
+    failureText = views::makeLabel(failureGroup, QStringLiteral("failureText"), 26, true);
+    failureText->setAlignment(Qt::AlignCenter);
+    views::bindCaption(texts, Text::connProblem_txt, failureText);
+    retryButton = views::makeButton(failureGroup, QStringLiteral("retryButton"), views::ButtonKind::Primary);
+    views::bindCaption(texts, Text::reconnect_txt, retryButton);
+    failureGroup->layout()->addWidget(failureText);
+    failureGroup->layout()->addWidget(retryButton);
+    failureGroup->hide();
+
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -89,6 +99,7 @@ chooseLangView::chooseLangView(platform::ui::ViewNavigator &navigator, const pla
     body->addWidget(versionGroup);
     body->addWidget(languageList, 1);
     body->addWidget(warningGroup);
+    body->addWidget(failureGroup);
     body->addStretch(0);
     root->addLayout(body, 1);
 
@@ -96,6 +107,7 @@ chooseLangView::chooseLangView(platform::ui::ViewNavigator &navigator, const pla
     connect(warningQuitButton, &QPushButton::clicked, this, &chooseLangView::quitHandler);
     connect(continueButton, &QPushButton::clicked, this, &chooseLangView::continueHandler);
     connect(version_label, &QPushButton::clicked, this, &chooseLangView::version_labelHandler);
+    connect(retryButton, &QPushButton::clicked, this, &chooseLangView::retryHandler);
     connect(languageList, &platform::ui::PopUpList::picked, this, &chooseLangView::languageList_changeHandler);
 
     mainClass->get_lang_list(this);
@@ -150,4 +162,17 @@ void chooseLangView::quitHandler()
 void chooseLangView::version_labelHandler()
 {
     mainClass->openLink();
+}
+
+void chooseLangView::startInfoFailed()
+{
+    busyIndicator->hide();
+    failureGroup->show();
+}
+
+void chooseLangView::retryHandler()
+{
+    failureGroup->hide();
+    busyIndicator->show();
+    mainClass->get_lang_list(this);
 }

@@ -2,7 +2,8 @@
 // The first screen: the controller fetches the start information; the screen shows the
 // service's languages (with an update notice above them, or the notice alone when an update
 // is required), loads the picked language's texts and then offers to continue to the sign-in
-// screen or to quit.
+// screen or to quit. Start information that cannot be used shows the connection notice with
+// a button that asks again.
 
 #include "platform/ui/ViewNavigator.h"
 
@@ -51,6 +52,9 @@ public:
     QLabel *warningText;
     QPushButton *continueButton;
     QPushButton *warningQuitButton;
+    QFrame *failureGroup; // the connection notice
+    QLabel *failureText;
+    QPushButton *retryButton;
 
 signals:
     void groupVisibleChanged(bool);
@@ -61,6 +65,9 @@ public slots:
     void continueHandler();
     void quitHandler();
     void version_labelHandler();
+    // Called by the controller when the start information failed or cannot be used.
+    void startInfoFailed();
+    void retryHandler();
 
 private:
     QPointer<platform::ui::ViewNavigator> m_navigator;
