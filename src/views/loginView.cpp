@@ -167,25 +167,52 @@ void loginView::openAuthorization()
          {QStringLiteral("code_challenge_method"), Value(QStringLiteral("S256"))}});
 
     platform::ui::WebView *view = factory->create(this);
+    if (!view) {
+        fail(QStringLiteral("no web view could be made"));
+        return;
+    }
     view->setObjectName(QStringLiteral("webview"));
     m_webview = view;
+    // The status page with the busy indicator stays in front until the page has loaded: a
+    // starting web view shows a blank page for seconds.
     m_pages->addWidget(view);
-    m_pages->setCurrentWidget(view);
     connect(view, &platform::ui::WebView::loadFinished, this, [this](bool ok) {
         if (!ok) {
             closeWebView();
             fail(QStringLiteral("the sign-in page did not load"));
             return;
         }
+        if (m_webview)
+            m_pages->setCurrentWidget(m_webview);
         onPageEvent();
     });
+    connect(view, &platform::ui::WebView::loadStarted, this, &loginView::armPageTimeout);
     connect(view, &platform::ui::WebView::urlChanged, this, &loginView::onPageEvent);
     connect(view, &platform::ui::WebView::titleChanged, this, &loginView::onPageEvent);
     setStep(Step::Authorizing);
+    armPageTimeout();
     if (!view->load(address)) {
         closeWebView();
         fail(QStringLiteral("the sign-in address is not a web address"));
     }
+}
+
+// Each page of the provider has the request time-out to load and lead on to the next page
+// or to the code; a page that never loads and a page that leads nowhere end in the notice.
+void loginView::armPageTimeout()
+{
+    platform::Timers *t = views::timers();
+    t->cancel(&m_pageTimer);
+    int ms = 30000;
+    if (const auto *s = platform::Services::tryGet<platform::Settings>())
+        ms = s->number(QStringLiteral("request_timeout_ms"), ms);
+    m_pageTimer = t->once(qMax(1, ms), this, [this] {
+        m_pageTimer = 0;
+        if (!m_webview)
+            return;
+        closeWebView();
+        fail(QStringLiteral("the sign-in page led to no code in time"));
+    });
 }
 
 void loginView::onPageEvent()
@@ -208,6 +235,10 @@ void loginView::onPageEvent()
 
 void loginView::closeWebView()
 {
+    if (m_pageTimer) {
+        if (auto *t = platform::Services::tryGet<platform::Timers>())
+            t->cancel(&m_pageTimer);
+    }
     if (!m_webview)
         return;
     platform::ui::WebView *view = m_webview;

@@ -4,8 +4,9 @@
 // the provider's result page; the tokens live in the secure store under "token" between runs,
 // and an expired access token is refreshed instead of asking again. The provider's profile,
 // with the access token added, goes to the controller's sign-in check, which answers with the
-// main menu (showFirstView) or the account-deleted notice (deletedUser). A failed request
-// shows a notice with a way to sign in again.
+// main menu (showFirstView) or the account-deleted notice (deletedUser). A failed request,
+// a sign-in page that does not load and one that leads to no code within the request time-out
+// show a notice with a way to sign in again.
 
 #include "platform/core/Value.h"
 #include "platform/ui/ViewNavigator.h"
@@ -70,6 +71,7 @@ private:
     void setStep(Step s);
     void start(const TokenRecord &stored);
     void openAuthorization();
+    void armPageTimeout();
     void onPageEvent();
     void closeWebView();
     void requestTokens(const QString &code);
@@ -93,6 +95,7 @@ private:
     TokenRecord m_tokens;
     QString m_authState;
     QString m_verifier;
+    quint64 m_pageTimer = 0;
     bool m_accountDeleted = false;
     Step m_step = Step::Starting;
 };

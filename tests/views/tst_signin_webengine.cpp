@@ -6,6 +6,7 @@
 #include "StandIn.h"
 
 #include "platform/ui/ActionBar.h"
+#include "platform/ui/BusyIndicator.h"
 #include "views/chooseSexView.h"
 #include "views/loginView.h"
 
@@ -60,8 +61,12 @@ void tst_signin_webengine::signInToTheMenu()
     auto *engine = qobject_cast<WebEngineView *>(s->webview());
     QVERIFY(engine);
     QVERIFY(engine->view()->page()->profile()->isOffTheRecord());
-    QVERIFY(engine->isVisibleTo(s));
+    // The busy indicator stays in front until the page has loaded; the page loads meanwhile.
+    QVERIFY(!engine->isVisibleTo(s));
+    QVERIFY(s->busyIndicator->isVisibleTo(s));
     QTRY_COMPARE_WITH_TIMEOUT(engine->title(), QStringLiteral("Sign in"), 30000);
+    QTRY_VERIFY(engine->isVisibleTo(s));
+    QVERIFY(!s->busyIndicator->isVisibleTo(s));
 
     // The user picks the first sample account on the provider's page.
     engine->view()->page()->runJavaScript(QStringLiteral("document.getElementById('account-101').click();"));
