@@ -69,19 +69,22 @@ private slots:
     void chooserStates();
     void chooserPickThenContinue();
     void chooserUpdatePageAndQuit();
+    void chooserBadStartInfo_data();
+    void chooserBadStartInfo();
 
     void signInThroughProviderPages();
     void startWithStoredTokens_data();
     void startWithStoredTokens();
     void failuresOfferSignInAgain_data();
     void failuresOfferSignInAgain();
-    void titleWithoutCodeKeepsPageOpen_data();
-    void titleWithoutCodeKeepsPageOpen();
+    void pageWithoutCodeEndsInNotice_data();
+    void pageWithoutCodeEndsInNotice();
     void deletedAccount();
 
     void menuAfterSignIn_data();
     void menuAfterSignIn();
     void menuWarningTimers();
+    void menuWarningFollowsLanguage();
     void menuReturnRecords_data();
     void menuReturnRecords();
     void menuLanguageCallOut();
@@ -162,7 +165,8 @@ void tst_entry_screens::chooserStates()
     testsupport::GatewayScript script(m_scripted.baseUrl());
     QJsonObject items{{"0", QJsonArray{QJsonObject{{"language_name", "German"}, {"language_639_1", "de"}},
                                        QJsonObject{{"language_name", "English"}, {"language_639_1", "en"}}}},
-                      {"8", mode}};
+                      {"8", mode},
+                      {"27", QJsonObject{{"GOOGLE_APP_ID", "id-1"}, {"GOOGLE_APP_SECRET", "secret-1"}}}};
     if (latest != QLatin1String("-"))
         items.insert(QStringLiteral("30"), latest);
     QVERIFY(script.answerItems(QStringLiteral("pellaro.getStartInfo"), items));
@@ -261,6 +265,83 @@ void tst_entry_screens::chooserUpdatePageAndQuit()
     QCOMPARE(f.device->quits, 2);
 }
 
+void tst_entry_screens::chooserBadStartInfo_data()
+{
+    QTest::addColumn<QString>("bad"); // fault, text, items (the JSON of the scripted items), timeout
+    QTest::addColumn<QByteArray>("items");
+    const QByteArray ids = R"("27":{"GOOGLE_APP_ID":"id-1","GOOGLE_APP_SECRET":"secret-1"})";
+    const QByteArray languages = R"("0":[{"language_name":"German","language_639_1":"de"}])";
+    QTest::newRow("fault") << "fault" << QByteArray();
+    QTest::newRow("a text, not a list") << "text" << QByteArray();
+    QTest::newRow("time-out") << "timeout" << QByteArray();
+    QTest::newRow("languages not a list") << "items" << "{\"0\":\"de,en\"," + ids + "}";
+    QTest::newRow("no language code") << "items" << R"({"0":[{"language_name":"German"}],)" + ids + "}";
+    QTest::newRow("no languages") << "items" << R"({"0":[],)" + ids + "}";
+    QTest::newRow("no sign-in client id") << "items" << "{" + languages + "}";
+    QTest::newRow("empty sign-in client id") << "items" << "{" + languages + R"(,"27":{"GOOGLE_APP_ID":""}})";
+    QTest::newRow("optional update without client id") << "items" << "{" + languages + R"(,"8":"0","30":"2.0"})";
+}
+
+void tst_entry_screens::chooserBadStartInfo()
+{
+    QFETCH(QString, bad);
+    QFETCH(QByteArray, items);
+    testsupport::GatewayScript script(m_scripted.baseUrl());
+    if (bad == QLatin1String("fault"))
+        QVERIFY(script.fault(QStringLiteral("pellaro.getStartInfo"), QStringLiteral("BROKEN")));
+    else if (bad == QLatin1String("text"))
+        QVERIFY(script.answer(QStringLiteral("pellaro.getStartInfo"), QStringLiteral("maintenance")));
+    else if (bad == QLatin1String("items"))
+        QVERIFY(script.answerItems(QStringLiteral("pellaro.getStartInfo"), QJsonDocument::fromJson(items).object()));
+    ScreensFixture f(m_scripted.baseUrl());
+    mClass *c = f.controller();
+    const QString gateway = c->conn_url;
+    if (bad == QLatin1String("timeout")) {
+        const QByteArray port = testsupport::httpGet(QUrl(m_scripted.url(QStringLiteral("/test/amf/raw"))));
+        QVERIFY(!port.isEmpty());
+        c->conn_url = QStringLiteral("http://127.0.0.1:%1/hold").arg(QString::fromLatin1(port));
+    }
+    const int calls = script.counted(QStringLiteral("remoting pellaro.getStartInfo"));
+    f.nav->push(chooseLangView::spec());
+    f.settle();
+    auto *s = qobject_cast<chooseLangView *>(f.nav->top());
+    QVERIFY(s);
+    QVERIFY(!shown(s->failureGroup, s));
+    if (bad == QLatin1String("timeout")) {
+        f.timers->advance(29999);
+        QVERIFY(!shown(s->failureGroup, s));
+        f.timers->advance(1);
+    }
+    // The connection notice with a way to ask again; nothing of the reply was taken.
+    QTRY_VERIFY(shown(s->failureGroup, s));
+    QCOMPARE(s->failureText->text(), c->Texts()->connProblem_txt());
+    QCOMPARE(s->retryButton->text(), c->Texts()->reconnect_txt());
+    QVERIFY(!shown(s->busyIndicator, s));
+    QVERIFY(!s->listVisible() && !s->groupVisible());
+    QCOMPARE(c->LanguagesList(), mClass::defaultLanguagesList());
+    QVERIFY(c->GOOGLE_APP_ID.isEmpty());
+    if (bad == QLatin1String("fault"))
+        testsupport::saveScreenshot(f.nav, QStringLiteral("chooseLangView-connection-problem"));
+
+    // Asking again sends the same request and handles a good reply as the first one.
+    c->conn_url = gateway;
+    QVERIFY(script.answerItems(QStringLiteral("pellaro.getStartInfo"),
+                               QJsonObject{{"0", QJsonArray{QJsonObject{{"language_name", "German"}, {"language_639_1", "de"}},
+                                                            QJsonObject{{"language_name", "English"}, {"language_639_1", "en"}}}},
+                                           {"27", QJsonObject{{"GOOGLE_APP_ID", "id-2"}, {"GOOGLE_APP_SECRET", "secret-2"}}}}));
+    QTest::mouseClick(s->retryButton, Qt::LeftButton);
+    QVERIFY(!shown(s->failureGroup, s));
+    QVERIFY(shown(s->busyIndicator, s));
+    QTRY_VERIFY(s->listVisible());
+    QVERIFY(!shown(s->failureGroup, s));
+    QVERIFY(shown(s->busyIndicator, s));
+    QCOMPARE(script.counted(QStringLiteral("remoting pellaro.getStartInfo")),
+             calls + (bad == QLatin1String("timeout") ? 1 : 2));
+    QCOMPARE(script.lastCall(QStringLiteral("pellaro.getStartInfo")), QJsonValue(QJsonArray{1, 12, "en"}));
+    QCOMPARE(c->GOOGLE_APP_ID, QStringLiteral("id-2"));
+    QCOMPARE(s->languageList->model()->index(0, 0).data().toString(), QStringLiteral("English"));
+}
+
 // ---- sign-in ----------------------------------------------------------------------------------
 
 void tst_entry_screens::signInThroughProviderPages()
@@ -283,7 +364,9 @@ void tst_entry_screens::signInThroughProviderPages()
     QTRY_VERIFY(web->last());
     FakeWebView *view = web->last();
     QCOMPARE(s->step(), loginView::Step::Authorizing);
-    QVERIFY(view->isVisibleTo(s));
+    QVERIFY(!view->isVisibleTo(s));
+    QVERIFY(shown(s->busyIndicator, s));
+    testsupport::saveScreenshot(f.nav, QStringLiteral("loginView-page-loading"));
     QCOMPARE(view->requested().size(), 1);
     const QUrl auth = view->requested().first();
     QCOMPARE(auth.adjusted(QUrl::RemoveQuery).toString(), m_real.url(QStringLiteral("/o/oauth2/auth")));
@@ -301,6 +384,7 @@ void tst_entry_screens::signInThroughProviderPages()
     // The provider's page, then its result page.
     view->serve(auth, QStringLiteral("Sign in"));
     QCOMPARE(s->step(), loginView::Step::Authorizing);
+    QVERIFY(view->isVisibleTo(s));
     const QString title = testsupport::approveOnProviderPages(auth, 101);
     QVERIFY2(title.startsWith(QStringLiteral("Success state=")), qPrintable(title));
     view->redirect(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve"))));
@@ -463,23 +547,30 @@ void tst_entry_screens::failuresOfferSignInAgain()
     QVERIFY(!shown(s->failureGroup, s));
     QCOMPARE(s->step(), loginView::Step::Authorizing);
     QCOMPARE(int(web->made.size()), views + 1);
+    QVERIFY(shown(s->busyIndicator, s));
+    web->last()->finishLoad(true);
     QVERIFY(web->last()->isVisibleTo(s));
     QTRY_VERIFY(f.storedTokens().isEmpty());
 }
 
-void tst_entry_screens::titleWithoutCodeKeepsPageOpen_data()
+void tst_entry_screens::pageWithoutCodeEndsInNotice_data()
 {
-    QTest::addColumn<QString>("title");
-    QTest::newRow("no code") << "Sign in - Choose an account";
-    QTest::newRow("code= then blanks") << "Success state=1&code=   ";
-    QTest::newRow("code= then other characters") << "Success code=&&??";
-    QTest::newRow("empty title") << "";
+    QTest::addColumn<QString>("title"); // of the page served; "-": the page never loads
+    QTest::addColumn<bool>("nextPage"); // a second page starts loading 20 s after the first
+    QTest::newRow("no code") << "Sign in - Choose an account" << false;
+    QTest::newRow("code= then blanks") << "Success state=1&code=   " << false;
+    QTest::newRow("code= then other characters") << "Success code=&&??" << false;
+    QTest::newRow("empty title") << "" << false;
+    QTest::newRow("page never loads") << "-" << false;
+    QTest::newRow("a new page restarts the time-out") << "Sign in" << true;
 }
 
-void tst_entry_screens::titleWithoutCodeKeepsPageOpen()
+void tst_entry_screens::pageWithoutCodeEndsInNotice()
 {
     QFETCH(QString, title);
+    QFETCH(bool, nextPage);
     ScreensFixture f(m_real.baseUrl());
+    platform::Services::get<platform::Settings>()->set(QStringLiteral("request_timeout_ms"), QStringLiteral("30000"));
     auto *web = new FakeWebViewFactory;
     platform::Services::provide<platform::ui::WebViewFactory>(web);
     testsupport::GatewayScript script(m_real.baseUrl());
@@ -488,12 +579,34 @@ void tst_entry_screens::titleWithoutCodeKeepsPageOpen()
     f.settle();
     auto *s = qobject_cast<loginView *>(f.nav->top());
     QTRY_VERIFY(web->last());
-    web->last()->serve(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve"))), title);
-    web->last()->redirect(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve?x=1"))));
-    QTest::qWait(100);
-    QVERIFY(s->webview());
+    FakeWebView *view = web->last();
+    // Until the page has loaded the busy indicator is in front of the starting web view.
+    QVERIFY(shown(s->busyIndicator, s));
+    QVERIFY(!view->isVisibleTo(s));
+    if (title != QLatin1String("-")) {
+        view->serve(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve"))), title);
+        view->redirect(QUrl(m_real.url(QStringLiteral("/o/oauth2/approve?x=1"))));
+        QVERIFY(view->isVisibleTo(s));
+        QVERIFY(!shown(s->busyIndicator, s));
+    }
+    if (nextPage) {
+        f.timers->advance(20000);
+        view->serve(QUrl(m_real.url(QStringLiteral("/o/oauth2/next"))), title);
+    }
+    f.timers->advance(29999);
+    QCOMPARE(s->webview(), view);
     QCOMPARE(s->step(), loginView::Step::Authorizing);
+    QVERIFY(!shown(s->failureGroup, s));
+    f.timers->advance(1);
+    // The notice with Login; the page is gone and no code was exchanged.
+    QVERIFY(!s->webview());
+    QCOMPARE(s->step(), loginView::Step::Failed);
+    QVERIFY(shown(s->failureGroup, s));
+    QVERIFY(shown(s->signInAgainButton, s));
     QCOMPARE(script.counted(QStringLiteral("oauth token")), before);
+    QTest::mouseClick(s->signInAgainButton, Qt::LeftButton);
+    QCOMPARE(s->step(), loginView::Step::Authorizing);
+    QCOMPARE(int(web->made.size()), 2);
 }
 
 void tst_entry_screens::deletedAccount()
@@ -633,6 +746,31 @@ void tst_entry_screens::menuWarningTimers()
     f.timers->advance(5000);
     QVERIFY(!shown(menu->vipWarning, menu));
     QCOMPARE(f.timers->pendingCount(), 0);
+}
+
+void tst_entry_screens::menuWarningFollowsLanguage()
+{
+    ScreensFixture f(m_real.baseUrl());
+    mClass *c = f.controller();
+    chooseSexView *menu = openMenu(f, Value::array({Value("x")}));
+    QVERIFY(menu);
+    loadGerman(f);
+    QVERIFY(c->Texts()->only_vip_text() != textClass::englishDefault(textClass::Text::only_vip_text));
+    // A refusal after the language change shows the idle text of the new language.
+    menu->profileEdit();
+    QVERIFY(shown(menu->vipWarning, menu));
+    QCOMPARE(menu->vipWarning->text(), c->Texts()->only_vip_text());
+    testsupport::saveScreenshot(f.nav, QStringLiteral("chooseSexView-warning-de"));
+    f.timers->advance(7000);
+    QVERIFY(!shown(menu->vipWarning, menu));
+
+    // A notice that is up when the texts change keeps its own text.
+    controls::setText(menu, QStringLiteral("vipWarning"), QStringLiteral("an earlier notice"));
+    menu->profileEdit();
+    c->Texts()->set_only_vip_text(QStringLiteral("Nur für Mitglieder."));
+    QCOMPARE(menu->vipWarning->text(), QStringLiteral("an earlier notice"));
+    f.timers->advance(7000);
+    QCOMPARE(menu->vipWarning->text(), QStringLiteral("Nur für Mitglieder."));
 }
 
 void tst_entry_screens::menuReturnRecords_data()
