@@ -1,6 +1,7 @@
 // Test build only: gateway methods that echo, dictate or fault, and a raw HTTP server for
 // the replies a well-behaved server never sends (slow, none, hand-written bytes, HTTP
-// errors), which also counts the requests that the client abandoned before their answer.
+// errors, a reset connection), which also counts the requests that the client abandoned
+// before their answer.
 #ifdef VEMORA_TEST_ROUTES
 
 #include "Service.h"
@@ -17,6 +18,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace service {
 namespace {
@@ -128,6 +130,12 @@ private:
                 else
                     reply(400, QByteArray());
             });
+        } else if (path == QLatin1String("/reset")) {
+            // The request was read whole; the connection is reset instead of answered.
+            m_answered = true;
+            const linger hard{1, 0};
+            ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            m_socket->abort();
         } else if (path == QLatin1String("/hold")) {
             // Never answered.
         } else if (path == QLatin1String("/raw")) {

@@ -1,6 +1,7 @@
 // Routes that the web request tests talk to: echoes of what the server decoded, replies the
 // test dictates, requests that are never answered, a multipart receiver, and a raw socket
-// server for replies that an HTTP server library will not send (truncated bodies, garbage).
+// server for replies that an HTTP server library will not send (truncated bodies, garbage,
+// a connection reset after the whole request was read).
 #ifdef VEMORA_TEST_ROUTES
 
 #include "Forms.h"
@@ -16,6 +17,7 @@
 #include <QTcpSocket>
 #include <QXmlStreamWriter>
 #include <memory>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -143,7 +145,7 @@ std::vector<QHttpServerResponder *> &held()
 class RawServer : public QTcpServer
 {
 public:
-    explicit RawServer(QObject *parent) : QTcpServer(parent)
+    RawServer(service::Service &service, QObject *parent) : QTcpServer(parent), m_service(service)
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = nextPendingConnection())
@@ -158,7 +160,7 @@ private:
     {
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
-        connect(s, &QTcpSocket::readyRead, s, [s, buffer] {
+        connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
             buffer->append(s->readAll());
             if (buffer->size() > 64 * 1024) {
                 s->abort();
@@ -171,14 +173,36 @@ private:
                 s->disconnectFromHost();
                 return;
             }
-            if (!buffer->contains("\r\n\r\n") || s->property("answered").toBool())
+            const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+            if (headEnd < 0 || s->property("answered").toBool())
                 return;
-            s->setProperty("answered", true);
             const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
             const QByteArray path = line.size() > 1 ? line.at(1) : QByteArray();
             const qsizetype q = path.indexOf('?');
+            if ((q < 0 ? path : path.left(q)) == "/reset") {
+                // Read the whole request (its body too), count it, then reset the connection.
+                if (buffer->size() < headEnd + 4 + contentLength(buffer->left(headEnd)))
+                    return;
+                s->setProperty("answered", true);
+                m_service.count(QStringLiteral("raw-reset"));
+                const linger hard{1, 0};
+                ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                s->abort();
+                return;
+            }
+            s->setProperty("answered", true);
             answer(s, q < 0 ? path : path.left(q), q < 0 ? QByteArray() : path.mid(q + 1));
         });
+    }
+
+    static qint64 contentLength(const QByteArray &head)
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+                return line.mid(colon + 1).trimmed().toLongLong();
+        }
+        return 0;
     }
 
     static void answer(QTcpSocket *s, const QByteArray &path, const QByteArray &query)
@@ -243,6 +267,8 @@ private:
         connect(s, &QTcpSocket::bytesWritten, s, more);
         more();
     }
+
+    service::Service &m_service;
 };
 
 service::Module webTestRoutes("web_test_routes", 900, [](service::Service &s) {
@@ -255,7 +281,7 @@ service::Module webTestRoutes("web_test_routes", 900, [](service::Service &s) {
     });
     http.route("/test/web/held", [] { return QString::number(held().size()); });
 
-    auto *raw = new RawServer(QCoreApplication::instance());
+    auto *raw = new RawServer(s, QCoreApplication::instance());
     raw->listen(QHostAddress::LocalHost, 0);
     const quint16 rawPort = raw->serverPort();
     http.route("/test/web/raw", [rawPort] { return QString::number(rawPort); });

@@ -67,6 +67,8 @@ private slots:
     void uploadsFieldsAndFiles();
     void uploadReportsProgressAndCanBeAborted();
     void uploadOfAMissingFileFails();
+    void postsReachTheServerOnce_data();
+    void postsReachTheServerOnce();
 
 private:
     std::shared_ptr<Outcome> watch(Request *r);
@@ -77,6 +79,7 @@ private:
     // A request whose reply the stand-in sends as told.
     Request *dictate(int status, const QByteArray &type, const QByteArray &body, Format format);
     int heldCount();
+    int resetCount(); // requests that the raw server read whole and answered with a reset
     // A loopback port with nobody listening.
     static quint16 closedPort();
 
@@ -139,6 +142,12 @@ Request *tst_web_http::dictate(int status, const QByteArray &type, const QByteAr
 int tst_web_http::heldCount()
 {
     auto o = watch(m_client->get(url("/test/web/held"), {}, Format::Text));
+    return finish(o) && o->replies ? o->reply.text().toInt() : -1;
+}
+
+int tst_web_http::resetCount()
+{
+    auto o = watch(m_client->get(url("/test/count/raw-reset"), {}, Format::Text));
     return finish(o) && o->replies ? o->reply.text().toInt() : -1;
 }
 
@@ -732,6 +741,51 @@ void tst_web_http::uploadOfAMissingFileFails()
     QCOMPARE(o->failure.kind, Failure::Kind::File);
     QVERIFY(o->failure.text.contains(QLatin1String("/nonexistent/dir/photo.jpg")));
     QVERIFY(r.isNull());
+}
+
+void tst_web_http::postsReachTheServerOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("form") << "form";
+    QTest::newRow("form without variables") << "empty form";
+    QTest::newRow("upload") << "upload";
+    QTest::newRow("upload of a file") << "file upload";
+}
+
+// The network layer sends a request again by itself when its connection resets before the
+// reply; a POST that reached the server must not reach it twice.
+void tst_web_http::postsReachTheServerOnce()
+{
+    QFETCH(QString, kind);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(QByteArray(20000, 'f'));
+    file.close();
+
+    const int before = resetCount();
+    QVERIFY(before >= 0);
+    const QUrl reset = rawUrl("/reset");
+    Request *r = nullptr;
+    if (kind == QLatin1String("form"))
+        r = m_client->post(reset, Variables{{"code", "one-time"}, {"n", 1}});
+    else if (kind == QLatin1String("empty form"))
+        r = m_client->post(reset, Variables{});
+    else if (kind == QLatin1String("upload"))
+        r = m_client->upload(reset, Multipart().addField("mobile", "1").addFile("file", "p.jpg", "image/jpeg", "jpeg"));
+    else
+        r = m_client->upload(reset, Multipart().addFilePath("file", file.fileName()));
+    auto o = watch(r);
+    QVERIFY(finish(o));
+    QCOMPARE(o->replies, 0);
+    QCOMPARE(o->failures, 1);
+    QCOMPARE(o->failure.kind, Failure::Kind::Network);
+    QVERIFY2(!o->failure.text.contains(QLatin1String("Unknown")), qPrintable(o->failure.text));
+    QCOMPARE(resetCount(), before + 1);
+
+    // The client goes on: the next request is answered.
+    auto next = watch(dictate(200, "text/xml", "<r ok=\"1\"/>", Format::Xml));
+    QVERIFY(finish(next));
+    QCOMPARE(next->reply.xml.attribute("ok").toText(), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(tst_web_http)

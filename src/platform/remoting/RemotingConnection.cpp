@@ -2,6 +2,7 @@
 
 #include "platform/amf/Packet.h"
 #include "platform/core/Timers.h"
+#include "platform/web/SendOnceBody.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -99,7 +100,7 @@ void RemotingConnection::call(const QString &command, const Responder &responder
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-amf"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = m_network->post(request, amf::encodePacket(packet));
+    QNetworkReply *reply = web::SendOnceBody::post(m_network, request, amf::encodePacket(packet));
     p.reply = reply;
 
     const quint64 id = m_nextId++;
@@ -157,7 +158,10 @@ void RemotingConnection::finish(quint64 id)
         return;
     }
     if (error != QNetworkReply::NoError) {
-        emit netStatus(statusRecord(kCallFailed, reply->errorString(), m_url));
+        emit netStatus(statusRecord(kCallFailed,
+                                    web::SendOnceBody::isResendRefusal(error) ? web::SendOnceBody::resendRefusalText()
+                                                                             : reply->errorString(),
+                                    m_url));
         return;
     }
     if (httpStatus != 200) {

@@ -7,6 +7,7 @@
 // decoded or that holds no answer, and the time-out each give the connection status
 // "NetConnection.Call.Failed" (a record with level, code, description and details) instead
 // of a responder callback. A failed TLS handshake is reported as a security error.
+// A call is sent at most once: a connection that closes or resets before the reply fails it.
 // Calls may overlap; each ends on its own. close() aborts the requests still pending: they
 // report nothing. Results, faults and statuses always come from the event loop.
 

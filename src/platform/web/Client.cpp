@@ -3,8 +3,8 @@
 #include "platform/core/Services.h"
 #include "platform/core/Settings.h"
 #include "platform/web/Json.h"
+#include "platform/web/SendOnceBody.h"
 
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -181,6 +181,8 @@ void Request::onFinished()
         } else if (error == QNetworkReply::ProtocolFailure) {
             f.kind = Failure::Kind::Malformed;
             f.text = QStringLiteral("not an HTTP reply: ") + r->errorString();
+        } else if (SendOnceBody::isResendRefusal(error)) {
+            f.text = SendOnceBody::resendRefusalText();
         }
         fail(f);
         return;
@@ -358,7 +360,7 @@ Request *Client::post(const QUrl &url, const Variables &variables, Format format
         return r;
     QNetworkRequest req = networkRequest(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    r->start(m_manager->post(req, variables.encoded()));
+    r->start(SendOnceBody::post(m_manager, req, variables.encoded()));
     return r;
 }
 
@@ -380,14 +382,15 @@ Request *Client::upload(const QUrl &url, const Multipart &parts, Format format)
     if (!ok)
         return r;
     QString error;
-    QHttpMultiPart *body = parts.build(r, &error);
+    QByteArray type;
+    SendOnceBody *body = parts.build(r, &type, &error);
     if (!body) {
         r->failLater(Failure::Kind::File, error);
         return r;
     }
-    QNetworkReply *reply = m_manager->post(networkRequest(url), body);
-    body->setParent(reply);
-    r->start(reply);
+    QNetworkRequest req = networkRequest(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, type);
+    r->start(SendOnceBody::post(m_manager, req, body));
     return r;
 }
 

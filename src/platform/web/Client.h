@@ -10,6 +10,8 @@
 // the format asked for, or with a failure. Its listeners are disconnected when it ends, and the
 // request deletes itself afterwards. abort() ends it silently: nothing more is delivered.
 // A request that makes no progress (nothing sent, nothing received) for the time-out fails.
+// POSTs and uploads are sent at most once: a connection that closes or resets before their
+// reply fails them (Failure::Kind::Network); the network layer never sends them again.
 
 #include "platform/core/Timers.h"
 #include "platform/core/Value.h"

@@ -1,9 +1,11 @@
 #include "platform/web/Multipart.h"
 
+#include "platform/web/SendOnceBody.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <memory>
 
 namespace platform::web {
 
@@ -49,34 +51,43 @@ QByteArray Multipart::quoteParameter(const QString &value)
     return '"' + out + '"';
 }
 
-QHttpMultiPart *Multipart::build(QObject *parent, QString *error) const
+SendOnceBody *Multipart::build(QObject *parent, QByteArray *contentType, QString *error) const
 {
-    auto *mp = new QHttpMultiPart(QHttpMultiPart::FormDataType, parent);
+    quint32 random[6];
+    QRandomGenerator::system()->fillRange(random);
+    const QByteArray boundary =
+        "vemora-" + QByteArray(reinterpret_cast<const char *>(random), sizeof random).toBase64(QByteArray::Base64UrlEncoding);
+
+    auto body = std::make_unique<SendOnceBody>();
     for (const Part &p : m_parts) {
-        QHttpPart part;
-        QByteArray disposition = "form-data; name=" + quoteParameter(p.name);
+        QByteArray head = "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoteParameter(p.name);
         if (p.isFile)
-            disposition += "; filename=" + quoteParameter(p.fileName);
-        part.setRawHeader("Content-Disposition", disposition);
+            head += "; filename=" + quoteParameter(p.fileName);
+        head += "\r\n";
         if (p.isFile && !p.contentType.isEmpty())
-            part.setRawHeader("Content-Type", p.contentType);
+            head += "Content-Type: " + QByteArray(p.contentType).replace('\r', "").replace('\n', "") + "\r\n";
+        head += "\r\n";
+        body->append(head);
         if (!p.isFile) {
-            part.setBody(p.value.toUtf8());
+            body->append(p.value.toUtf8());
         } else if (p.path.isEmpty()) {
-            part.setBody(p.data);
+            body->append(p.data);
         } else {
-            auto *file = new QFile(p.path, mp);
+            auto file = std::make_unique<QFile>(p.path);
             if (!file->open(QIODevice::ReadOnly)) {
                 if (error)
                     *error = QStringLiteral("cannot read %1: %2").arg(p.path, file->errorString());
-                delete mp;
                 return nullptr;
             }
-            part.setBodyDevice(file);
+            body->append(file.release());
         }
-        mp->append(part);
+        body->append(QByteArrayLiteral("\r\n"));
     }
-    return mp;
+    body->append("--" + boundary + "--\r\n");
+    if (contentType)
+        *contentType = "multipart/form-data; boundary=" + boundary;
+    body->setParent(parent);
+    return body.release();
 }
 
 } // namespace platform::web

@@ -6,10 +6,11 @@
 #include <QList>
 #include <QString>
 
-class QHttpMultiPart;
 class QObject;
 
 namespace platform::web {
+
+class SendOnceBody;
 
 class Multipart
 {
@@ -27,9 +28,10 @@ public:
 
     bool isEmpty() const { return m_parts.isEmpty(); }
 
-    // Builds the multipart body; files named by path are opened here. Gives nullptr and says
+    // Builds the multipart/form-data body and its content type (with a random boundary); files
+    // named by path are opened here and read while the body is sent. Gives nullptr and says
     // why when a file cannot be read.
-    QHttpMultiPart *build(QObject *parent, QString *error) const;
+    SendOnceBody *build(QObject *parent, QByteArray *contentType, QString *error) const;
 
     // The Content-Disposition parameter value: quotes, CR and LF escaped as %22, %0D, %0A.
     static QByteArray quoteParameter(const QString &value);
