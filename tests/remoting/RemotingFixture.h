@@ -4,6 +4,7 @@
 
 #include "StandIn.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,15 @@ public:
         const quint16 port = s.serverPort();
         s.close();
         return QStringLiteral("http://127.0.0.1:%1/amfphp/gateway.php").arg(port);
+    }
+
+    // Waits until nothing is left that could still deliver an event to a client: the events
+    // already posted are handled, and every request of the manager has ended and is gone.
+    bool settled()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return QTest::qWaitFor([this] { return nam.findChildren<QNetworkReply *>().isEmpty(); }, 10000);
     }
 
     QJsonObject stats() { return QJsonDocument::fromJson(get(QStringLiteral("/test/amf/stats"))).object(); }

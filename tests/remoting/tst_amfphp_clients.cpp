@@ -196,7 +196,7 @@ void TestAmfphpClients::amfCallEvents()
         QCOMPARE(ev.list.first().data, data);
     else
         QCOMPARE(ev.list.first().data.field("code"), Value("Gateway.Method.Unknown"));
-    QTest::qWait(50);
+    QVERIFY(m_fx.settled());
     QCOMPARE(ev.list.size(), 1);
     // A failed call leaves the client usable.
     QVERIFY(!amf.isClosed());
@@ -230,7 +230,7 @@ void TestAmfphpClients::amfCallCloseCancels()
     // A closed client takes no further calls.
     amf.Call("test.echo");
     amf.Close();
-    QTest::qWait(100);
+    QVERIFY(m_fx.settled()); // a request to /hold would never end
     QCOMPARE(m_fx.stat("requests"), requests + 1);
     QVERIFY(ev.list.isEmpty());
 }
@@ -258,7 +258,7 @@ void TestAmfphpClients::amfCallClosedOrDeletedInItsHandler()
     amf->Call("test.slow", 0);
     amf->Call("test.slow", 300); // still pending when the first answer ends the client
     QVERIFY(QTest::qWaitFor([&] { return events > 0; }, 10000));
-    QTest::qWait(500);
+    QVERIFY(m_fx.settled()); // the second call was dropped with the client
     QCOMPARE(events, 1);
     QCOMPARE(guard.isNull(), deleteIt);
     delete guard.data();
@@ -316,7 +316,7 @@ void TestAmfphpClients::amfPhpEndings()
     QCOMPARE(php.success(), a.success);
     QCOMPARE(php.fault(), a.fault);
     QVERIFY(!php.isPending());
-    QTest::qWait(50);
+    QVERIFY(m_fx.settled());
     QCOMPARE(a.count, 1);
 }
 
@@ -374,7 +374,7 @@ void TestAmfphpClients::amfPhpClosedDeletedOrReplacedInItsCallback()
         QVERIFY(QTest::qWaitFor([&] { return second.count > 0; }, 10000));
         QCOMPARE(second.success, Value("again"));
     }
-    QTest::qWait(50);
+    QVERIFY(m_fx.settled());
     QCOMPARE(first, 1);
     QCOMPARE(second.count, action == "replace" ? 1 : 0);
     delete slot.data();
@@ -516,7 +516,7 @@ void TestAmfphpClients::statesAnswerOnce()
     QCOMPARE(ev.list.first().data.length(), 4);
     lookup.Get("223");
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.stat("answered"), answered + 2, 10000);
-    QTest::qWait(50);
+    QVERIFY(m_fx.settled()); // the second answer was read
     QCOMPARE(ev.list.size(), 1);
 }
 
@@ -528,7 +528,7 @@ void TestAmfphpClients::statesPassNoFault()
     ev.listen(&lookup);
     lookup.Get("223");
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.stat("answered"), answered + 1, 10000);
-    QTest::qWait(50);
+    QVERIFY(m_fx.settled()); // the answer was read
     QVERIFY(ev.list.isEmpty());
 }
 

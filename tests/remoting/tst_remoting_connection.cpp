@@ -68,6 +68,7 @@ private slots:
     void closedConnectionTakesNoCalls();
     void oversizedReply_data();
     void oversizedReply();
+    void aCallReachesTheGatewayOnce();
 
 private:
     std::unique_ptr<RemotingConnection> make(const QString &url);
@@ -186,7 +187,7 @@ void TestRemotingConnection::failures()
     QVERIFY2(info.field("description").toText().contains(why), qPrintable(info.field("description").toText()));
     QCOMPARE(c->pendingCalls(), 0);
     QCOMPARE(m_timers->pendingCount(), 0); // the time-out went with the call
-    QTest::qWait(50);
+    QVERIFY(m_fx.settled());
     QCOMPARE(log.events.size(), 1); // nothing else follows
 }
 
@@ -256,6 +257,7 @@ void TestRemotingConnection::overlappingCalls()
 void TestRemotingConnection::deleteInsideCallback()
 {
     // A responder may delete its connection, with another call still pending on it.
+    const int abandoned = m_fx.stat("abandoned");
     auto *c = new RemotingConnection(&m_fx.nam, m_timers);
     c->connect(m_fx.raw("/slow"));
     QPointer<RemotingConnection> guard(c);
@@ -269,7 +271,8 @@ void TestRemotingConnection::deleteInsideCallback()
     c->call("test.slow", r, {Value::array({0})});
     c->call("test.slow", r, {Value::array({300})});
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
-    QTest::qWait(500);
+    QVERIFY(m_fx.settled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.stat("abandoned"), abandoned + 1, 10000); // the second call was dropped
     QCOMPARE(calls, 1);
     QCOMPARE(m_timers->pendingCount(), 0);
 
@@ -292,7 +295,7 @@ void TestRemotingConnection::closedConnectionTakesNoCalls()
     log.watch(c.get());
     c->call("test.echo", log.responder(), {Value::array()});
     QCOMPARE(c->pendingCalls(), 0);
-    QTest::qWait(100);
+    QVERIFY(m_fx.settled());
     QVERIFY(log.events.isEmpty());
 }
 
@@ -319,6 +322,24 @@ void TestRemotingConnection::oversizedReply()
     QCOMPARE(log.events, QStringList{"status NetConnection.Call.Failed"});
     QVERIFY2(log.values.first().field("description").toText().contains(why),
              qPrintable(log.values.first().field("description").toText()));
+}
+
+void TestRemotingConnection::aCallReachesTheGatewayOnce()
+{
+    // The connection resets after the gateway read the whole call: the call fails, and the
+    // network layer does not send it again.
+    const int requests = m_fx.stat("requests");
+    auto c = make(m_fx.raw("/reset"));
+    Log log;
+    log.watch(c.get());
+    c->call("test.echo", log.responder(), {Value::array({"charge", 100})});
+    QVERIFY(waitFor(log, 1));
+    QCOMPARE(log.events, QStringList{"status NetConnection.Call.Failed"});
+    QVERIFY(m_fx.settled());
+    QCOMPARE(m_fx.stat("requests"), requests + 1);
+    QCOMPARE(log.events.size(), 1);
+    const QString description = log.values.first().field("description").toText();
+    QVERIFY2(description.contains(QLatin1String("not sent twice")), qPrintable(description));
 }
 
 QTEST_GUILESS_MAIN(TestRemotingConnection)
