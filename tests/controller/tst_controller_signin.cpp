@@ -170,7 +170,8 @@ void tst_controller_signin::versionCheck()
     QFETCH(bool, busyHidden);
     testsupport::GatewayScript script(m_scripted.baseUrl());
     QJsonObject items{{"0", QJsonArray{QJsonObject{{"language_name", "Deutsch"}, {"language_639_1", "de"}},
-                                       QJsonObject{{"language_name", "English"}, {"language_639_1", "en"}}}}};
+                                       QJsonObject{{"language_name", "English"}, {"language_639_1", "en"}}}},
+                      {"27", QJsonObject{{"GOOGLE_APP_ID", "id-1"}, {"GOOGLE_APP_SECRET", "secret-1"}}}};
     if (!mode.isUndefined())
         items.insert(QStringLiteral("8"), mode);
     if (!latest.isUndefined())
