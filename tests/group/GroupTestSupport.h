@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <signal.h>
 
 namespace grouptest {
 
@@ -94,10 +95,13 @@ struct Member
     std::unique_ptr<platform::group::NetGroup> group;
     QList<Value> connectionStatus;
     QList<Value> groupStatus;
+    int keepAlive = 0;   // seconds; 0 the connection's default
 
     void connectTo(const QString &url)
     {
         nc = std::make_unique<platform::group::GroupConnection>();
+        if (keepAlive > 0)
+            nc->setKeepAlive(keepAlive);
         QObject::connect(nc.get(), &platform::group::GroupConnection::netStatus, nc.get(),
                          [this](const Value &info) { connectionStatus << info; });
         nc->connect(url);
@@ -137,30 +141,31 @@ inline quint16 freePort()
     return s.serverPort();
 }
 
-// A mosquitto of the test's own, with the shared broker's accounts and access list.
+// Writes the project's one broker configuration (scripts/mosquitto-config) into dir for port.
+inline bool writeBrokerConfig(const QString &dir, quint16 port)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(VEMORA_SOURCE_DIR "/scripts/mosquitto-config"), {dir, QString::number(port)});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A mosquitto of the test's own, configured as the shared one; a test may stop it or make it
+// stop answering.
 class PrivateBroker
 {
 public:
     ~PrivateBroker() { stop(); }
     bool start()
     {
-        const QByteArray passwd = qgetenv("VEMORA_MQTT_PASSWD");
-        const QByteArray acl = qgetenv("VEMORA_MQTT_ACL");
-        if (passwd.isEmpty() || acl.isEmpty() || !m_dir.isValid())
+        if (!m_dir.isValid())
             return false;
         m_port = freePort();
-        QFile conf(m_dir.filePath(QStringLiteral("mosquitto.conf")));
-        if (!conf.open(QIODevice::WriteOnly))
+        const QString dir = m_dir.filePath(QStringLiteral("mosquitto"));
+        if (!writeBrokerConfig(dir, m_port))
             return false;
-        conf.write(QStringLiteral("per_listener_settings false\nlistener %1 127.0.0.1\n"
-                                  "allow_anonymous false\npassword_file %2\nacl_file %3\n"
-                                  "persistence false\nlog_dest stdout\n")
-                       .arg(m_port)
-                       .arg(QString::fromLocal8Bit(passwd), QString::fromLocal8Bit(acl))
-                       .toUtf8());
-        conf.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), conf.fileName()});
+        m_process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), dir + QStringLiteral("/mosquitto.conf")});
         if (!m_process.waitForStarted(5000))
             return false;
         return QTest::qWaitFor([this] {
@@ -169,10 +174,13 @@ public:
             return s.waitForConnected(100);
         }, 10000);
     }
+    // The broker process stops (SIGSTOP): connections stay open, nothing answers.
+    void freeze() { signal(SIGSTOP); }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        signal(SIGCONT);
         m_process.terminate();
         if (!m_process.waitForFinished(5000)) {
             m_process.kill();
@@ -182,6 +190,11 @@ public:
     quint16 port() const { return m_port; }
 
 private:
+    void signal(int sig)
+    {
+        if (m_process.processId() > 0)
+            ::kill(pid_t(m_process.processId()), sig);
+    }
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;

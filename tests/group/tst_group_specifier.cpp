@@ -194,12 +194,12 @@ void tst_GroupSpec::rejectsMalformedStrings()
 
 void tst_GroupSpec::brokerAccountsMatchTheGroupIds()
 {
-    // The broker's access list, written by the scripts from the sample data, names the same
-    // accounts and topics as the client derives.
-    const QByteArray acl = qgetenv("VEMORA_MQTT_ACL");
-    if (acl.isEmpty())
-        TESTSUPPORT_REQUIRE(QStringLiteral("VEMORA_MQTT_ACL is not set: the mosquitto broker runs under scripts/test"));
-    QFile f(QString::fromLocal8Bit(acl));
+    // The broker's access list, written by the broker configuration from the sample data,
+    // names the same accounts and topics as the client derives.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(grouptest::writeBrokerConfig(dir.filePath("mosquitto"), 1883));
+    QFile f(dir.filePath("mosquitto/acl"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     const QJsonObject g = grouptest::sampleGroup();
