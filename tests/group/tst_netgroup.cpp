@@ -55,9 +55,10 @@ struct RawClient
         QObject::connect(&session, &MqttSession::subscribed, &session, [this](bool ok) { subscribed = ok; });
         QObject::connect(&session, &MqttSession::message, &session, [this](const QByteArray &m) { messages << m; });
     }
-    bool open(quint16 port, const QString &groupName, const QString &password)
+    bool open(quint16 port, const QString &groupName, const QString &password, quint32 maxPacket = 0)
     {
         SessionOptions o;
+        o.maxPacket = maxPacket;
         o.host = "127.0.0.1";
         o.port = port;
         o.clientId = QByteArray("raw-") + QByteArray::number(quintptr(this), 16)
@@ -69,9 +70,184 @@ struct RawClient
     }
 };
 
+// A scripted MQTT 5 broker on loopback: accepts every CONNECT and SUBSCRIBE, answers pings,
+// records what the clients declared and sends them the PUBLISH packets a test asks for. It
+// stands in for a broker that does what the real one is configured never to do.
+class FakeBroker
+{
+public:
+    struct Client
+    {
+        QTcpSocket *socket = nullptr;
+        QByteArray buffer;
+        qint64 maxPacket = -1;      // the CONNECT's maximum packet size; -1 none declared
+        int subscribeOptions = -1;  // the options byte of the last SUBSCRIBE
+        QByteArray topic;
+    };
+
+    FakeBroker()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                Client c;
+                c.socket = s;
+                m_clients.push_back(c);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { read(s); });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    const std::vector<Client> &clients() const { return m_clients; }
+    const Client *subscriber() const
+    {
+        for (const Client &c : m_clients) {
+            if (c.subscribeOptions >= 0)
+                return &c;
+        }
+        return nullptr;
+    }
+    // A QoS 0 PUBLISH to the subscribed client.
+    void publish(const QByteArray &payload, bool retain)
+    {
+        const Client *c = subscriber();
+        QByteArray body = u16(c->topic.size()) + c->topic + QByteArray(1, '\0') + payload;
+        c->socket->write(packet(char(0x30 | (retain ? 1 : 0)), body));
+    }
+
+private:
+    static QByteArray u16(qsizetype n)
+    {
+        QByteArray out(2, '\0');
+        out[0] = char(n >> 8);
+        out[1] = char(n & 0xff);
+        return out;
+    }
+    static QByteArray packet(char type, const QByteArray &body)
+    {
+        QByteArray out(1, type);
+        qsizetype n = body.size();
+        do {
+            char b = char(n % 128);
+            n /= 128;
+            out += n ? char(b | 0x80) : b;
+        } while (n);
+        return out + body;
+    }
+    // Reads a variable byte integer at pos; -1 when incomplete.
+    static qint64 varint(const QByteArray &b, qsizetype &pos)
+    {
+        qint64 v = 0;
+        for (int shift = 0; shift < 28 && pos < b.size(); shift += 7) {
+            const auto c = quint8(b[pos++]);
+            v |= qint64(c & 0x7f) << shift;
+            if (!(c & 0x80))
+                return v;
+        }
+        return -1;
+    }
+    static quint32 be(const QByteArray &b, qsizetype pos, int bytes)
+    {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(b[pos + i]);
+        return v;
+    }
+    // The maximum packet size among a property list, or -1.
+    static qint64 maxPacketOf(const QByteArray &b, qsizetype pos, qsizetype end)
+    {
+        while (pos < end) {
+            const auto id = quint8(b[pos++]);
+            switch (id) {
+            case 0x27:
+                return be(b, pos, 4);
+            case 0x11: case 0x18: case 0x02:
+                pos += 4;
+                break;
+            case 0x21: case 0x22: case 0x23: case 0x13:
+                pos += 2;
+                break;
+            case 0x17: case 0x19: case 0x01:
+                pos += 1;
+                break;
+            case 0x15: case 0x16: case 0x03: case 0x08: case 0x09:
+                pos += 2 + be(b, pos, 2);
+                break;
+            case 0x26:
+                pos += 2 + be(b, pos, 2);
+                pos += 2 + be(b, pos, 2);
+                break;
+            default:
+                return -2;   // not a CONNECT property
+            }
+        }
+        return -1;
+    }
+    void read(QTcpSocket *s)
+    {
+        Client *c = nullptr;
+        for (Client &x : m_clients) {
+            if (x.socket == s)
+                c = &x;
+        }
+        c->buffer += s->readAll();
+        for (;;) {
+            qsizetype pos = 1;
+            if (c->buffer.size() < 2)
+                return;
+            const qint64 len = varint(c->buffer, pos);
+            if (len < 0 || c->buffer.size() < pos + len)
+                return;
+            const QByteArray body = c->buffer.mid(pos, len);
+            const auto type = quint8(c->buffer[0]) >> 4;
+            c->buffer.remove(0, pos + len);
+            if (type == 1) {           // CONNECT: name, level, flags, keep-alive, properties
+                qsizetype p = 2 + be(body, 0, 2) + 4;
+                const qint64 plen = varint(body, p);
+                c->maxPacket = maxPacketOf(body, p, p + plen);
+                s->write(packet(0x20, QByteArray("\0\0\0", 3)));
+            } else if (type == 8) {    // SUBSCRIBE: packet id, properties, filter, options
+                qsizetype p = 2;
+                const qint64 plen = varint(body, p);
+                p += plen;
+                const quint32 tlen = be(body, p, 2);
+                c->topic = body.mid(p + 2, tlen);
+                c->subscribeOptions = quint8(body[p + 2 + tlen]);
+                s->write(packet(char(0x90), body.left(2) + QByteArray("\0\x01", 2)));
+            } else if (type == 12) {   // PINGREQ
+                s->write(packet(char(0xd0), {}));
+            }
+        }
+    }
+
+    QTcpServer m_server;
+    std::vector<Client> m_clients;
+};
+
 QByteArray topicOf(const QString &groupName)
 {
     return QByteArray("vemora/group/") + GroupSpec::groupIdFor(groupName, 0x1f).toLatin1();
+}
+
+const QString kNoAnswer = QStringLiteral("The group service did not answer within the keep-alive time.");
+
+// A record that encodes to exactly `size` bytes.
+QByteArray recordOfSize(qsizetype size)
+{
+    qsizetype chars = size - 4;
+    for (;;) {
+        const QByteArray bytes = platform::group::encodeRecord(Value(QString(chars, QLatin1Char('x'))));
+        if (bytes.size() == size)
+            return bytes;
+        chars += size - bytes.size();
+    }
+}
+
+// The session objects of a member: once they are all gone, nothing more can be reported.
+bool sessionsGone(const Member &m)
+{
+    return (!m.nc || m.nc->findChildren<MqttSession *>().isEmpty())
+        && (!m.group || m.group->findChildren<MqttSession *>().isEmpty());
 }
 
 } // namespace
@@ -96,6 +272,12 @@ private slots:
     void listenersMayDeleteFromTheirSlots_data();
     void listenersMayDeleteFromTheirSlots();
     void silentServerEndsInFailure();
+    void brokerThatStopsAnsweringEndsTheConnection();
+    void retainedPostsAreNeverReplayed();
+    void memberDeclaresItsLimitsToTheBroker();
+    void messagesFlaggedRetainedAreDropped();
+    void postsBeyondTheRecordCapNeverReachAMember_data();
+    void postsBeyondTheRecordCapNeverReachAMember();
 };
 
 void tst_NetGroup::threeMembersExchangeRecords()
@@ -201,8 +383,17 @@ void tst_NetGroup::anotherGroupsAccountCanNeitherReadNorPost()
     QVERIFY(insider.session.publish(topicOf(kGroupA), platform::group::encodeRecord(chatRecord("genuine"))));
     QTRY_COMPARE_WITH_TIMEOUT(member.received().size(), 1, 10000);
     QCOMPARE(member.received()[0].field("text").toText(), QStringLiteral("genuine"));
-    QTest::qWait(200);
-    QCOMPARE(other.messages.size(), 0);
+    // The broker handed "genuine" to every allowed reader at once. A post on the other
+    // account's own group, sent after that, reaches it after anything of that round would have.
+    other.subscribed = -1;
+    QVERIFY(other.session.subscribe(topicOf(kGroupB)));
+    QTRY_VERIFY_WITH_TIMEOUT(other.subscribed == 1, 10000);
+    RawClient bPoster;
+    QVERIFY(bPoster.open(port, kGroupB, testGroupPassword(kGroupB)));
+    const QByteArray markerB = platform::group::encodeRecord(chatRecord("marker b"));
+    QVERIFY(bPoster.session.publish(topicOf(kGroupB), markerB));
+    QTRY_VERIFY_WITH_TIMEOUT(!other.messages.isEmpty(), 10000);
+    QCOMPARE(other.messages, QList<QByteArray>({markerB}));
     QCOMPARE(member.received().size(), 1);
 }
 
@@ -261,8 +452,10 @@ void tst_NetGroup::brokerStoppingGivesOneClosedStatus()
     broker.stop();
     for (Member *m : {&a, &b, &idle})
         QTRY_VERIFY_WITH_TIMEOUT(m->hasConnectionCode("NetConnection.Connect.Closed"), 10000);
-    // Let the other sessions' endings arrive, if they were going to report anything.
-    QTest::qWait(300);
+    // Once the members' sessions are gone, nothing more can be reported.
+    for (Member *m : {&a, &b, &idle})
+        QTRY_VERIFY_WITH_TIMEOUT(sessionsGone(*m), 10000);
+    QCoreApplication::sendPostedEvents();
     for (Member *m : {&a, &b, &idle}) {
         QCOMPARE(codes(m->connectionStatus).count("NetConnection.Connect.Closed"), 1);
         QCOMPARE(codes(m->connectionStatus).last(), QStringLiteral("NetConnection.Connect.Closed"));
@@ -375,7 +568,8 @@ void tst_NetGroup::closingEndsDeliveryAndReportsOnce()
     QTRY_COMPARE_WITH_TIMEOUT(witness.received().size(), 1, 10000);
     QCOMPARE(b.received().size(), 0);
     QCOMPARE(c.received().size(), 0);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(sessionsGone(c), 10000);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(codes(c.connectionStatus).count("NetConnection.Connect.Closed"), 1);
     QCOMPARE(codes(b.groupStatus), QStringList({"NetGroup.Connect.Success"}));
 }
@@ -439,8 +633,9 @@ void tst_NetGroup::listenersMayDeleteFromTheirSlots()
     const bool rejected = trigger == QLatin1String("NetGroup.Connect.Rejected");
     const QString spec = specFor(kGroupA, rejected ? QStringLiteral("wrong") : testGroupPassword(kGroupA));
 
-    Member poster;
+    Member poster, witness;
     QVERIFY(joinMember(poster, serviceUrl(port), specFor(kGroupA, testGroupPassword(kGroupA))));
+    QVERIFY(joinMember(witness, serviceUrl(port), specFor(kGroupA, testGroupPassword(kGroupA))));
 
     auto *nc = new platform::group::GroupConnection;
     QPointer<platform::group::GroupConnection> ncAlive(nc);
@@ -472,7 +667,9 @@ void tst_NetGroup::listenersMayDeleteFromTheirSlots()
     QCOMPARE(deleteGroup ? bool(group) : bool(ncAlive), false);
     // Whatever was still queued for it goes nowhere; the poster's group carries on.
     QVERIFY(!poster.group->post(chatRecord("after")).isEmpty());
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!witness.received().isEmpty()
+                                 && witness.received().last().field("text").toText() == QLatin1String("after"),
+                             10000);
     delete ncAlive.data();
     QVERIFY(poster.group->joined());
 }
@@ -496,7 +693,154 @@ void tst_NetGroup::silentServerEndsInFailure()
     QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m.connectionStatus.isEmpty(), 15000);
     QCOMPARE(codes(m.connectionStatus), QStringList({"NetConnection.Connect.Failed"}));
+    QCOMPARE(m.connectionStatus[0].field("description").toText(), kNoAnswer);
     QVERIFY(!m.nc->connected());
+}
+
+// An open connection whose broker stops answering (the process is stopped, its sockets stay
+// open) ends within the keep-alive, saying why.
+void tst_NetGroup::brokerThatStopsAnsweringEndsTheConnection()
+{
+    PrivateBroker broker;
+    QVERIFY(broker.start());
+    Member m;
+    m.keepAlive = 5;
+    QVERIFY(joinMember(m, serviceUrl(broker.port()), specFor(kGroupA, testGroupPassword(kGroupA))));
+    broker.freeze();
+    QTRY_VERIFY_WITH_TIMEOUT(m.hasConnectionCode("NetConnection.Connect.Closed"), 30000);
+    const Value closed = m.connectionStatus.last();
+    QCOMPARE(code(closed), QStringLiteral("NetConnection.Connect.Closed"));
+    QCOMPARE(closed.field("description").toText(), kNoAnswer);
+    QVERIFY(!m.group->joined());
+}
+
+// A client of the group asks the broker to keep its post: no member, joined before, after or
+// again, ever receives it, and the broker has nothing to hand to a client that asks for it.
+void tst_NetGroup::retainedPostsAreNeverReplayed()
+{
+    PrivateBroker broker;
+    QVERIFY(broker.start());
+    const QString url = serviceUrl(broker.port());
+    const QString spec = specFor(kGroupA, testGroupPassword(kGroupA));
+    const QStringList login{"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-V", "mqttv5",
+                            "-q", "1", "-u", GroupSpec::groupIdFor(kGroupA, 0x1f),
+                            "-P", testGroupPassword(kGroupA), "-t", QString::fromLatin1(topicOf(kGroupA))};
+    Member early;
+    QVERIFY(joinMember(early, url, spec));
+
+    QProcess pub;
+    pub.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pub.start("mosquitto_pub", login + QStringList{"-r", "-s"});
+    QVERIFY(pub.waitForStarted(5000));
+    pub.write(platform::group::encodeRecord(chatRecord("stored")));
+    pub.closeWriteChannel();
+    QVERIFY(pub.waitForFinished(10000));
+
+    Member late;
+    QVERIFY(joinMember(late, url, spec));
+    early.group.reset();
+    early.groupStatus.clear();
+    early.join(spec);
+    QTRY_VERIFY_WITH_TIMEOUT(early.group->joined(), 10000);
+
+    // A raw subscriber that takes whatever the broker kept, printing the first message.
+    QProcess sub;
+    sub.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sub.start("mosquitto_sub", login + QStringList{"-C", "1", "-F", "%x"});
+    QVERIFY(sub.waitForStarted(5000));
+    // Live posts until the subscriber has its first message: a kept one would come first.
+    RawClient poster;
+    QVERIFY(poster.open(broker.port(), kGroupA, testGroupPassword(kGroupA)));
+    const QByteArray marker = platform::group::encodeRecord(chatRecord("live"));
+    QVERIFY(QTest::qWaitFor([&] {
+        poster.session.publish(topicOf(kGroupA), marker);
+        return sub.waitForFinished(50);
+    }, 20000));
+    QCOMPARE(sub.readAllStandardOutput().trimmed(), marker.toHex());
+
+    for (Member *m : {&early, &late}) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m->received().isEmpty(), 10000);
+        for (const Value &post : m->received())
+            QCOMPARE(post.field("text").toText(), QStringLiteral("live"));
+    }
+}
+
+void tst_NetGroup::memberDeclaresItsLimitsToTheBroker()
+{
+    FakeBroker fake;
+    Member m;
+    QVERIFY(joinMember(m, QStringLiteral("mqtt://127.0.0.1:%1/k").arg(fake.port()), specFor(kGroupA, "pw")));
+    // The connection's session and the group's: each takes no packet larger than a record.
+    QCOMPARE(fake.clients().size(), size_t(2));
+    for (const FakeBroker::Client &c : fake.clients())
+        QCOMPARE(c.maxPacket, qint64(platform::group::kMaxRecordPacketBytes));
+    // The group's subscription: QoS 1, not its own posts, no retained messages.
+    QVERIFY(fake.subscriber());
+    QCOMPARE(fake.subscriber()->topic, topicOf(kGroupA));
+    QCOMPARE(fake.subscriber()->subscribeOptions, 0x01 | 0x04 | 0x20);
+}
+
+// A broker that hands out a stored message anyway: the member drops it.
+void tst_NetGroup::messagesFlaggedRetainedAreDropped()
+{
+    FakeBroker fake;
+    Member m;
+    QVERIFY(joinMember(m, QStringLiteral("mqtt://127.0.0.1:%1/k").arg(fake.port()), specFor(kGroupA, "pw")));
+    fake.publish(platform::group::encodeRecord(chatRecord("stored")), true);
+    fake.publish(platform::group::encodeRecord(chatRecord("live")), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.received().isEmpty()
+                                 && m.received().last().field("text").toText() == QLatin1String("live"),
+                             10000);
+    QCOMPARE(m.received().size(), 1);
+    QVERIFY(m.group->joined());
+}
+
+void tst_NetGroup::postsBeyondTheRecordCapNeverReachAMember_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("toMember");
+    QTest::addColumn<bool>("toDeclaredCap");   // a raw client declaring only the packet cap
+    const qsizetype cap = platform::group::kMaxRecordBytes;
+    QTest::newRow("at the cap") << cap << true << true;
+    QTest::newRow("one byte over") << cap + 1 << false << true;
+    QTest::newRow("over the declared packet size") << qsizetype(platform::group::kMaxRecordPacketBytes) << false << false;
+    QTest::newRow("300 KiB") << qsizetype(300 * 1024) << false << false;
+}
+
+// The broker takes packets up to four times the record cap; what keeps larger posts from a
+// member is the cap it declared. A raw client that declares nothing gets every one of them.
+void tst_NetGroup::postsBeyondTheRecordCapNeverReachAMember()
+{
+    GROUPTEST_BROKER_PORT(port);
+    QFETCH(qsizetype, size);
+    QFETCH(bool, toMember);
+    QFETCH(bool, toDeclaredCap);
+    Member member;
+    QVERIFY(joinMember(member, serviceUrl(port), specFor(kGroupB, testGroupPassword(kGroupB))));
+    RawClient declared, undeclared, poster;
+    QVERIFY(declared.open(port, kGroupB, testGroupPassword(kGroupB), platform::group::kMaxRecordPacketBytes));
+    QVERIFY(undeclared.open(port, kGroupB, testGroupPassword(kGroupB)));
+    for (RawClient *c : {&declared, &undeclared}) {
+        QVERIFY(c->session.subscribe(topicOf(kGroupB)));
+        QTRY_COMPARE_WITH_TIMEOUT(c->subscribed, 1, 10000);
+    }
+    QVERIFY(poster.open(port, kGroupB, testGroupPassword(kGroupB)));
+    const QByteArray big = recordOfSize(size);
+    const QByteArray marker = platform::group::encodeRecord(chatRecord("marker"));
+    QVERIFY(poster.session.publish(topicOf(kGroupB), big));
+    QVERIFY(poster.session.publish(topicOf(kGroupB), marker));
+
+    for (RawClient *c : {&declared, &undeclared})
+        QTRY_VERIFY_WITH_TIMEOUT(!c->messages.isEmpty() && c->messages.last() == marker, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!member.received().isEmpty()
+                                 && member.received().last().field("text").toText() == QLatin1String("marker"),
+                             10000);
+    QCOMPARE(undeclared.messages, QList<QByteArray>({big, marker}));
+    QCOMPARE(declared.messages.size(), toDeclaredCap ? 2 : 1);
+    QCOMPARE(member.received().size(), toMember ? 2 : 1);
+    if (toMember)
+        QCOMPARE(platform::group::encodeRecord(member.received()[0]), big);
+    QVERIFY(member.group->joined());
 }
 
 QTEST_GUILESS_MAIN(tst_NetGroup)

@@ -148,6 +148,7 @@ void GroupConnection::connect(const QString &url)
     }
     o.keepAliveSeconds = m_keepAlive;
     o.maxPayload = kMaxRecordBytes;
+    o.maxPacket = kMaxRecordPacketBytes;
     s->open(o);
 }
 

@@ -1,17 +1,22 @@
 #pragma once
-// One MQTT client session on libmosquitto. The library's network loop runs on its own thread;
-// its callbacks queue what happened (under a mutex) and wake the owning thread through an
-// event descriptor watched by a socket notifier, so the signals below are emitted on the
-// owning thread's event loop, one after another, never inside a call of this class. No Qt
-// object is touched from the network thread.
+// One MQTT 5 client session on libmosquitto. A network thread of the session's own resolves,
+// connects (the only connect of the library that carries MQTT 5 properties blocks) and runs
+// the library's network loop; the library's callbacks queue what happened (under a mutex) and
+// wake the owning thread through an event descriptor watched by a socket notifier, so the
+// signals below are emitted on the owning thread's event loop, one after another, never inside
+// a call of this class. No Qt object is touched from the network thread.
+// Closing never waits for a connect in progress: that thread is left to finish and free the
+// library's client on its own.
 // The library's automatic reconnect is never used: a session that ends stays ended.
 // A session is opened once; a new connection takes a new session.
+// Nothing the broker stored is delivered: the subscription asks for no retained messages, and
+// a message flagged retained is dropped all the same.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <deque>
-#include <mutex>
+#include <memory>
+#include <thread>
 
 class QSocketNotifier;
 
@@ -30,7 +35,11 @@ struct SessionOptions
     QByteArray password;           // empty: none
     int keepAliveSeconds = 15;     // also bounds the wait for the broker's answer to connect
     qsizetype maxPayload = 0;      // larger incoming payloads are dropped; 0 no bound
+    quint32 maxPacket = 0;         // declared to the broker, which then sends nothing larger; 0 none
 };
+
+struct SessionLink;
+struct SessionEvent;
 
 class MqttSession : public QObject
 {
@@ -60,37 +69,16 @@ signals:
     void message(const QByteArray &payload);
 
 private:
-    static void onConnect(mosquitto *, void *self, int rc, int flags, const mosquitto_property *);
-    static void onDisconnect(mosquitto *, void *self, int rc, const mosquitto_property *);
-    static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted,
-                            const mosquitto_property *);
-    static void onMessage(mosquitto *, void *self, const mosquitto_message *msg,
-                          const mosquitto_property *);
-
-    struct Event
-    {
-        enum Kind { Connect, Disconnect, Subscribe, Message, Fail } kind;
-        int rc = 0;
-        QByteArray payload;
-        QString reason;
-    };
-    // Network thread (and failLater): queue an event and wake the owning thread.
-    void push(Event e);
-    // Owning thread.
     void drain();
-    void dispatch(const Event &e);
+    void dispatch(const SessionEvent &e);
     void failLater(const QString &reason);
     void stop();
 
-    mosquitto *m_mosq = nullptr;
+    std::shared_ptr<SessionLink> m_link;   // shared with the network thread
+    mosquitto *m_mosq = nullptr;           // the owning thread's while the loop runs
+    std::thread m_thread;
     State m_state = State::Idle;
-    bool m_loopRunning = false;
-    qsizetype m_maxPayload = 0;    // read by the network thread; set before it starts
-    int m_wakeFd = -1;
     QSocketNotifier *m_notifier = nullptr;
-    std::mutex m_mutex;
-    std::deque<Event> m_events;    // guarded by m_mutex
-    qsizetype m_queuedBytes = 0;   // payload bytes in m_events, guarded by m_mutex
 };
 
 // Payload bytes waiting for the owning thread at most; messages beyond are dropped.

@@ -99,6 +99,7 @@ void NetGroup::start()
     o.password = m_spec.postingPassword.toUtf8();
     o.keepAliveSeconds = m_connection->keepAlive();
     o.maxPayload = kMaxRecordBytes;
+    o.maxPacket = kMaxRecordPacketBytes;
     s->open(o);
 }
 
