@@ -1,5 +1,6 @@
-// Any bytes as a URL-encoded variables reply. What decodes must encode and decode to the same
-// variables; what does not decode must say why and give nothing.
+// Any bytes as a URL-encoded variables reply, trimmed of blanks at both ends as the web client
+// hands it to the decoder. What decodes must encode and decode to the same variables; what
+// does not decode must say why and give nothing.
 #include "platform/web/Variables.h"
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using platform::web::Variables;
-    const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)).trimmed();
     QString error;
     const Variables v = Variables::decode(text, &error);
     if (!error.isEmpty()) {
