@@ -1,27 +1,40 @@
-// Measures, on a mosquitto of its own on loopback:
+// Measures, on a mosquitto of its own on loopback (the project's broker configuration):
 //  - the delay from NetGroup::post on one client to "NetGroup.Posting.Notify" on another
 //    (median and 95th percentile over sequential posts);
 //  - the fan-out time from one post until each of M members has been notified;
-// and the same two figures for mosquitto_pub -l / mosquitto_sub in the same run.
+// and the same two figures, in the same run, for a plain libmosquitto client doing what ours
+// does on the wire: one MQTT 5 connection per member, QoS 1 subscriptions without the
+// member's own posts, QoS 1 posts of the same AMF3 record, sequential rounds on the same
+// clock. Its arrival time is taken in the library's message callback, on the library's
+// network thread; ours when the notification reaches the event loop's thread.
 
 #include "platform/core/Value.h"
 #include "platform/group/GroupConnection.h"
 #include "platform/group/GroupSpecifier.h"
 #include "platform/group/NetGroup.h"
 
+#include "platform/group/GroupRecords.h"
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using platform::Value;
@@ -30,8 +43,26 @@ using namespace platform::group;
 namespace {
 
 const QString kGroup = QStringLiteral("bench-group");
-const QString kPassword = QStringLiteral("bench-posting-secret");
-const QString kKey = QStringLiteral("bench-service-key");
+
+// The sample data's credentials, which the broker configuration is written from.
+QJsonObject sampleGroup()
+{
+    QFile f(QStringLiteral(VEMORA_SOURCE_DIR "/service/sample-data.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("group")).toObject();
+}
+
+QString serviceKey() { return sampleGroup().value(QStringLiteral("service_key")).toString(); }
+
+QString postingPassword()
+{
+    for (const auto &g : sampleGroup().value(QStringLiteral("test_groups")).toArray()) {
+        if (g.toObject().value(QStringLiteral("name")).toString() == kGroup)
+            return g.toObject().value(QStringLiteral("posting_password")).toString();
+    }
+    return {};
+}
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
@@ -67,7 +98,7 @@ Figures figures(std::vector<double> v)
 void print(const char *what, const Figures &f)
 {
     if (f.samples == 0) {
-        std::printf("  %-44s no figures (is the tool installed, did the broker answer?)\n", what);
+        std::printf("  %-44s no figures (did the broker answer?)\n", what);
         return;
     }
     std::printf("  %-44s median %8.3f ms   p95 %8.3f ms   (%d samples)\n", what, f.median, f.p95, f.samples);
@@ -85,39 +116,15 @@ class Broker
 public:
     bool start()
     {
-        if (!m_dir.isValid())
+        if (!m_dir.isValid() || postingPassword().isEmpty())
             return false;
-        // mosquitto started as root drops to its own user: let it read these throwaway files.
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                | QFile::ExeGroup | QFile::ExeOther);
-        const QString passwd = m_dir.filePath("passwd"), acl = m_dir.filePath("acl");
-        const QString id = GroupSpec::groupIdFor(kGroup, 0x1f);
-        {
-            QFile f(passwd);
-            if (!f.open(QIODevice::WriteOnly))
-                return false;
-            f.write(QStringLiteral("rendezvous:%1\n%2:%3\n").arg(kKey, id, kPassword).toUtf8());
-        }
-        if (QProcess::execute("mosquitto_passwd", {"-U", passwd}) != 0)
-            return false;
-        {
-            QFile f(acl);
-            if (!f.open(QIODevice::WriteOnly))
-                return false;
-            f.write(QStringLiteral("user rendezvous\n\nuser %1\ntopic readwrite vemora/group/%1\n").arg(id).toUtf8());
-        }
-        for (const QString &p : {passwd, acl})
-            QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         m_port = freePort();
-        QFile conf(m_dir.filePath("mosquitto.conf"));
-        if (!conf.open(QIODevice::WriteOnly))
+        const QString dir = m_dir.filePath(QStringLiteral("mosquitto"));
+        if (QProcess::execute(QStringLiteral(VEMORA_SOURCE_DIR "/scripts/mosquitto-config"),
+                              {dir, QString::number(m_port)}) != 0)
             return false;
-        conf.write(QStringLiteral("per_listener_settings false\nlistener %1 127.0.0.1\nallow_anonymous false\n"
-                                  "password_file %2\nacl_file %3\npersistence false\nlog_type error\n")
-                       .arg(m_port).arg(passwd, acl).toUtf8());
-        conf.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start("mosquitto", {"-c", conf.fileName()});
+        m_process.start("mosquitto", {"-c", dir + "/mosquitto.conf"});
         if (!m_process.waitForStarted(5000))
             return false;
         return waitFor([this] {
@@ -136,7 +143,7 @@ public:
         }
     }
     quint16 port() const { return m_port; }
-    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1/%2").arg(m_port).arg(kKey); }
+    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1/%2").arg(m_port).arg(serviceKey()); }
     QString user() const { return GroupSpec::groupIdFor(kGroup, 0x1f); }
     QString topic() const { return QStringLiteral("vemora/group/") + user(); }
 
@@ -154,7 +161,7 @@ QString spec()
     s.setPostingEnabled(true);
     s.setRoutingEnabled(true);
     s.setServerChannelEnabled(true);
-    s.setPostingPassword(kPassword);
+    s.setPostingPassword(postingPassword());
     s.setPublishPassword(QStringLiteral("bench-publish"));
     return s.groupspecWithAuthorizations();
 }
@@ -221,7 +228,7 @@ Figures groupDelay(const QString &url, int rounds)
     return figures(ms);
 }
 
-// Our transport: one post, until every member has it.
+// Our transport: one post, until every member has it (the time of the last notification).
 Figures groupFanOut(const QString &url, int members, int rounds)
 {
     std::vector<std::unique_ptr<Client>> c;
@@ -230,82 +237,144 @@ Figures groupFanOut(const QString &url, int members, int rounds)
     if (!joinAll(c, url))
         return {};
     std::vector<double> ms;
+    QElapsedTimer t;
+    double last = 0;
+    for (size_t i = 1; i < c.size(); ++i)
+        c[i]->onPost = [&] { last = double(t.nsecsElapsed()) / 1e6; };
     for (int r = 0; r < rounds; ++r) {
         const int want = r + 1;
-        QElapsedTimer t;
         t.start();
         c[0]->group->post(record(r));
         if (!waitFor([&] { return std::all_of(c.begin() + 1, c.end(), [want](auto &m) { return m->received >= want; }); }, 10000))
             break;
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        ms.push_back(last);
     }
     return figures(ms);
 }
 
-double preciseUnixNow()
+// The plain peer: members+1 libmosquitto clients on the library's own network threads;
+// client 0 posts, every other client counts arrivals and keeps the time of the last one.
+class PlainPeer
 {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+public:
+    using Clock = std::chrono::steady_clock;
 
-QStringList toolArgs(const Broker &b)
-{
-    return {"-h", "127.0.0.1", "-p", QString::number(b.port()), "-u", b.user(), "-P", kPassword,
-            "-t", b.topic(), "-q", "1", "-V", "mqttv5"};
-}
+    ~PlainPeer()
+    {
+        for (mosquitto *m : m_clients) {
+            mosquitto_disconnect(m);
+            mosquitto_loop_stop(m, false);
+            mosquitto_destroy(m);
+        }
+    }
 
-// mosquitto's tools: one mosquitto_pub -l publishing lines "send-time", one or more
-// mosquitto_sub printing "receive-time send-time".
-Figures toolsRun(const Broker &b, int subscribers, int rounds)
-{
-    std::vector<std::unique_ptr<QProcess>> subs;
-    std::vector<QList<QByteArray>> lines(subscribers);
-    for (int i = 0; i < subscribers; ++i) {
-        auto p = std::make_unique<QProcess>();
-        QProcess *raw = p.get();
-        QObject::connect(raw, &QProcess::readyReadStandardOutput, raw, [raw, &lines, i] {
-            while (raw->canReadLine())
-                lines[i] << raw->readLine().trimmed();
+    bool start(const Broker &b, int clients)
+    {
+        const QByteArray user = b.user().toUtf8(), password = postingPassword().toUtf8();
+        m_topic = b.topic().toUtf8();
+        m_members.resize(size_t(clients));
+        for (int i = 0; i < clients; ++i) {
+            m_members[size_t(i)].peer = this;
+            m_members[size_t(i)].index = i;
+            const QByteArray id = QByteArray("plain-peer-") + QByteArray::number(i);
+            mosquitto *m = mosquitto_new(id.constData(), true, &m_members[size_t(i)]);
+            if (!m)
+                return false;
+            m_clients.push_back(m);
+            mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+            mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
+            mosquitto_username_pw_set(m, user.constData(), password.constData());
+            mosquitto_connect_v5_callback_set(m, &PlainPeer::onConnect);
+            mosquitto_subscribe_v5_callback_set(m, &PlainPeer::onSubscribe);
+            mosquitto_message_v5_callback_set(m, &PlainPeer::onMessage);
+            if (mosquitto_connect(m, "127.0.0.1", b.port(), 15) != MOSQ_ERR_SUCCESS
+                || mosquitto_loop_start(m) != MOSQ_ERR_SUCCESS)
+                return false;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_subscribed == clients; });
+    }
+
+    // Posts one record from client 0; the time until `members` (1..) have it, or -1.
+    double round(int n)
+    {
+        const Clock::time_point t0 = Clock::now();
+        const QByteArray payload = encodeRecord(record(n));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_round;
+        }
+        if (mosquitto_publish_v5(m_clients[0], nullptr, m_topic.constData(), int(payload.size()),
+                                 payload.constData(), 1, false, nullptr) != MOSQ_ERR_SUCCESS)
+            return -1;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const bool all = m_cv.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::all_of(m_members.begin() + 1, m_members.end(),
+                               [&](const Member &m) { return m.received >= m_round; });
         });
-        p->start("mosquitto_sub", toolArgs(b) + QStringList{"-F", "%U %p"});
-        subs.push_back(std::move(p));
+        if (!all)
+            return -1;
+        Clock::time_point last = t0;
+        for (size_t i = 1; i < m_members.size(); ++i)
+            last = std::max(last, m_members[i].lastArrival);
+        return std::chrono::duration<double, std::milli>(last - t0).count();
     }
-    for (auto &p : subs)
-        p->waitForStarted(5000);
-    QProcess pub;
-    pub.start("mosquitto_pub", toolArgs(b) + QStringList{"-l"});
-    pub.waitForStarted(5000);
-    // Until every subscriber hears a warm-up line, the subscriptions may not be in place.
-    bool ready = false;
-    for (int tries = 0; tries < 100 && !ready; ++tries) {
-        pub.write("warmup\n");
-        ready = waitFor([&] { return std::all_of(lines.begin(), lines.end(), [](auto &l) { return !l.isEmpty(); }); }, 100);
+
+private:
+    struct Member
+    {
+        PlainPeer *peer = nullptr;
+        int index = 0;
+        int received = 0;
+        Clock::time_point lastArrival;
+    };
+
+    static void onConnect(mosquitto *m, void *obj, int rc, int, const mosquitto_property *)
+    {
+        auto *member = static_cast<Member *>(obj);
+        if (rc == 0)
+            mosquitto_subscribe_v5(m, nullptr, member->peer->m_topic.constData(), 1,
+                                   MQTT_SUB_OPT_NO_LOCAL | MQTT_SUB_OPT_SEND_RETAIN_NEVER, nullptr);
     }
-    if (!ready)
+    static void onSubscribe(mosquitto *, void *obj, int, int, const int *, const mosquitto_property *)
+    {
+        PlainPeer *peer = static_cast<Member *>(obj)->peer;
+        std::lock_guard<std::mutex> lock(peer->m_mutex);
+        ++peer->m_subscribed;
+        peer->m_cv.notify_all();
+    }
+    static void onMessage(mosquitto *, void *obj, const mosquitto_message *, const mosquitto_property *)
+    {
+        const Clock::time_point now = Clock::now();
+        auto *member = static_cast<Member *>(obj);
+        PlainPeer *peer = member->peer;
+        std::lock_guard<std::mutex> lock(peer->m_mutex);
+        ++member->received;
+        member->lastArrival = now;
+        peer->m_cv.notify_all();
+    }
+
+    QByteArray m_topic;
+    std::vector<mosquitto *> m_clients;
+    std::vector<Member> m_members;   // sized once, before any callback
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_subscribed = 0;            // guarded by m_mutex
+    int m_round = 0;                 // guarded by m_mutex
+};
+
+// The plain peer with `members` receivers of client 0's posts.
+Figures plainRun(const Broker &b, int members, int rounds)
+{
+    PlainPeer peer;
+    if (!peer.start(b, members + 1))
         return {};
-    for (auto &l : lines)
-        l.clear();
     std::vector<double> ms;
     for (int r = 0; r < rounds; ++r) {
-        const double sent = preciseUnixNow();
-        pub.write(QByteArray::number(sent, 'f', 9) + '\n');
-        const int want = r + 1;
-        if (!waitFor([&] { return std::all_of(lines.begin(), lines.end(), [want](auto &l) { return l.size() >= want; }); }, 10000))
+        const double t = peer.round(r);
+        if (t < 0)
             break;
-        double worst = 0;
-        for (auto &l : lines) {
-            const QList<QByteArray> parts = l[r].split(' ');
-            if (parts.size() == 2)
-                worst = std::max(worst, (parts[0].toDouble() - parts[1].toDouble()) * 1e3);
-        }
-        ms.push_back(worst);
-    }
-    pub.closeWriteChannel();
-    pub.waitForFinished(3000);
-    for (auto &p : subs) {
-        p->terminate();
-        p->waitForFinished(3000);
+        ms.push_back(t);
     }
     return figures(ms);
 }
@@ -315,6 +384,7 @@ Figures toolsRun(const Broker &b, int subscribers, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    mosquitto_lib_init();
     int rounds = 500, members = 50, fanRounds = 100;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -333,9 +403,9 @@ int main(int argc, char **argv)
     std::printf("group transport on mosquitto (loopback, QoS 1), one AMF3 chat record per post\n");
     std::printf("post-to-notification delay, two clients:\n");
     print("NetGroup post -> Posting.Notify", groupDelay(broker.url(), rounds));
-    print("mosquitto_pub -l -> mosquitto_sub", toolsRun(broker, 1, rounds));
+    print("plain libmosquitto client, same posts", plainRun(broker, 1, rounds));
     std::printf("fan-out: one post until all %d members have it:\n", members);
     print("NetGroup post -> every member notified", groupFanOut(broker.url(), members, fanRounds));
-    print("mosquitto_pub -l -> every mosquitto_sub", toolsRun(broker, members, fanRounds));
+    print("plain libmosquitto clients, same posts", plainRun(broker, members, fanRounds));
     return 0;
 }
