@@ -1,6 +1,8 @@
 // The media pipeline without a network: test pattern, H.264 and Speex round trips, FLV tag
 // bodies read back by ffprobe/ffmpeg, devices, previews.
+#include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -78,6 +80,7 @@ private slots:
     void patternRoundTrip();
     void patternRejectsOtherPictures_data();
     void patternRejectsOtherPictures();
+    void patternRefusesRandomStrips();
     void h264RoundTripKeepsFrameOrder_data();
     void h264RoundTripKeepsFrameOrder();
     void h264KeyframesAtStartOnRequestAndInterval_data();
@@ -114,8 +117,11 @@ void TestMediaPipeline::patternRoundTrip_data()
     QTest::addColumn<int>("camera");
     QTest::addColumn<QSize>("drawn");
     QTest::addColumn<QSize>("read");
-    QTest::newRow("zero") << 0u << qint64(0) << 0 << QSize(320, 240) << QSize(320, 240);
-    QTest::newRow("all ones") << 0xFFFFFFFFu << qint64(0xFFFFFFFFFFFF) << 255 << QSize(320, 240) << QSize(320, 240);
+    QTest::newRow("zero, earliest time") << 0u << TestPattern::kEarliestCaptureMs << 0 << QSize(320, 240)
+                                         << QSize(320, 240);
+    QTest::newRow("all ones, latest time") << 0xFFFFFFFFu << TestPattern::kLatestCaptureMs - 1 << 255
+                                           << QSize(320, 240) << QSize(320, 240);
+    QTest::newRow("smallest picture") << 4242u << kT0 << 1 << QSize(64, 48) << QSize(64, 48);
     QTest::newRow("today, front") << 12345u << kT0 << 1 << QSize(320, 240) << QSize(320, 240);
     QTest::newRow("scaled down") << 77u << kT0 + 5 << 0 << QSize(320, 240) << QSize(160, 120);
     QTest::newRow("scaled up") << 78u << kT0 + 9 << 1 << QSize(160, 120) << QSize(640, 480);
@@ -148,14 +154,34 @@ void TestMediaPipeline::patternRejectsOtherPictures_data()
     black.fill(Qt::black);
     QImage white(320, 240, QImage::Format_RGB32);
     white.fill(Qt::white);
-    QImage flipped = frameAt(5);
-    // one data cell inverted: the check byte no longer matches
-    for (int y = 0; y < 10; ++y)
-        for (int x = 40; x < 50; ++x)
-            flipped.setPixel(x, y, qGray(flipped.pixel(x, y)) > 128 ? qRgb(16, 16, 16) : qRgb(235, 235, 235));
+    // One cell of the strip (10 pixels square at 320 wide) inverted, in each of its fields.
+    const auto flipped = [](int bit) {
+        QImage img = frameAt(5);
+        const int x0 = (bit % TestPattern::kCellsPerRow) * 10, y0 = (bit / TestPattern::kCellsPerRow) * 10;
+        for (int y = y0; y < y0 + 10; ++y)
+            for (int x = x0; x < x0 + 10; ++x)
+                img.setPixel(x, y, qGray(img.pixel(x, y)) > 128 ? qRgb(16, 16, 16) : qRgb(235, 235, 235));
+        return img;
+    };
+    // The strip moved down by one row of cells, as a cropped or shifted picture shows it.
+    QImage shifted = frameAt(6);
+    {
+        const QImage top = shifted.copy(0, 0, 320, 40);
+        QPainter painter(&shifted);
+        painter.drawImage(0, 10, top);
+    }
     QTest::newRow("black") << black;
     QTest::newRow("white") << white;
-    QTest::newRow("one cell changed") << flipped;
+    QTest::newRow("frame cell changed") << flipped(4);
+    QTest::newRow("time cell changed") << flipped(60);
+    QTest::newRow("camera cell changed") << flipped(87);
+    QTest::newRow("tag cell changed") << flipped(90);
+    QTest::newRow("checksum cell changed") << flipped(127);
+    QTest::newRow("strip shifted") << shifted;
+    QTest::newRow("time before the window") << TestPattern::render(320, 240, {1, TestPattern::kEarliestCaptureMs - 1, 0});
+    QTest::newRow("time at the window's end") << TestPattern::render(320, 240, {1, TestPattern::kLatestCaptureMs, 0});
+    QTest::newRow("time all ones") << TestPattern::render(320, 240, {1, 0xFFFFFFFFFFFF, 0});
+    QTest::newRow("time zero") << TestPattern::render(320, 240, {1, 0, 0});
     QTest::newRow("null") << QImage();
     QTest::newRow("too small") << frameAt(1).scaled(20, 15);
 }
@@ -164,6 +190,29 @@ void TestMediaPipeline::patternRejectsOtherPictures()
 {
     QFETCH(QImage, image);
     QVERIFY(!TestPattern::read(image).has_value());
+}
+
+void TestMediaPipeline::patternRefusesRandomStrips()
+{
+    // Strips of random cells: none may read as a stamp. A check of one byte lets about one in
+    // 256 through, which this many pictures would show dozens of times.
+    QRandomGenerator random(20261227);
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(qRgb(128, 128, 128));
+    const int cell = 64 / TestPattern::kCellsPerRow;
+    int read = 0;
+    for (int n = 0; n < 20000; ++n) {
+        for (int bit = 0; bit < TestPattern::kCellsPerRow * TestPattern::kRows; ++bit) {
+            const QRgb c = random.bounded(2) ? qRgb(235, 235, 235) : qRgb(16, 16, 16);
+            const int x0 = (bit % TestPattern::kCellsPerRow) * cell, y0 = (bit / TestPattern::kCellsPerRow) * cell;
+            for (int y = y0; y < y0 + cell; ++y)
+                for (int x = x0; x < x0 + cell; ++x)
+                    img.setPixel(x, y, c);
+        }
+        if (TestPattern::read(img))
+            ++read;
+    }
+    QCOMPARE(read, 0);
 }
 
 void TestMediaPipeline::h264RoundTripKeepsFrameOrder_data()
@@ -801,25 +850,31 @@ void TestMediaPipeline::playerBehindDropsToTheNextKeyframe()
     QVERIFY(enc.open(s));
     QCOMPARE(enc.keyInterval(), 30);
     emit ns.videoMessage(flv::videoSequenceHeader(enc.decoderConfiguration()), 0);
+    QList<int> keyframes;
     auto feed = [&](int from, int to) {
         for (int n = from; n < to; ++n) {
             QList<EncodedVideo> out;
             QVERIFY(enc.encode(frameAt(quint32(n)), n * 66, false, &out));
-            QCOMPARE(out[0].keyframe, n % 30 == 0);
+            if (out[0].keyframe)
+                keyframes << n;
             emit ns.videoMessage(flv::videoNalus(out[0].data, out[0].keyframe), quint32(n * 66));
         }
     };
     feed(0, 75); // no event loop meanwhile: the worker's results wait
+    QCOMPARE(keyframes.value(0), 0);
     QCOMPARE(player.pendingFrames(), StreamPlayer::kMaxFramesInFlight);
     QCOMPARE(player.framesDropped(), 45);
     QVERIFY(QTest::qWaitFor([&] { return player.pendingFrames() == 0; }, 10000));
-    feed(75, 100); // units up to the next keyframe (90) are still dropped
+    // Units up to the next keyframe are still dropped; one comes within the key interval.
+    feed(75, 75 + enc.keyInterval() + 5);
     QVERIFY(QTest::qWaitFor([&] { return player.pendingFrames() == 0; }, 10000));
+    const auto next = std::find_if(keyframes.cbegin(), keyframes.cend(), [](int n) { return n >= 75; });
+    QVERIFY(next != keyframes.cend());
     QList<quint32> expected;
     for (quint32 n = 0; n < 30; ++n)
         expected << n;
-    for (quint32 n = 90; n < 100; ++n)
-        expected << n;
+    for (int n = *next; n < 75 + enc.keyInterval() + 5; ++n)
+        expected << quint32(n);
     QCOMPARE(decoded, expected);
     QCOMPARE(player.videoErrors(), 0);
 }

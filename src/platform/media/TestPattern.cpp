@@ -6,33 +6,46 @@
 namespace platform::media {
 namespace {
 
-constexpr int kBits = TestPattern::kCellsPerRow * TestPattern::kRows; // 96
+constexpr int kBits = TestPattern::kCellsPerRow * TestPattern::kRows; // 128
+constexpr int kFieldBytes = 12;  // frame, capture time, camera, tag
+constexpr quint8 kTag = 0xA5;
 
 using Bits = std::array<bool, kBits>;
+using Fields = std::array<quint8, kFieldBytes>;
 
-quint8 checkByte(quint32 frame, qint64 ms, quint8 camera)
+Fields fields(quint32 frame, quint64 ms, quint8 camera)
 {
-    quint8 c = 0x5A;
+    Fields f{};
     for (int i = 0; i < 4; ++i)
-        c = quint8((c << 1 | c >> 7) ^ quint8(frame >> (8 * i)));
+        f[i] = quint8(frame >> (24 - 8 * i));
     for (int i = 0; i < 6; ++i)
-        c = quint8((c << 1 | c >> 7) ^ quint8(quint64(ms) >> (8 * i)));
-    return quint8((c << 1 | c >> 7) ^ camera);
+        f[4 + i] = quint8(ms >> (40 - 8 * i));
+    f[10] = camera;
+    f[11] = kTag;
+    return f;
+}
+
+// CRC-32 (IEEE, reflected, as zlib computes it).
+quint32 crc32(const Fields &f)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const quint8 byte : f) {
+        c ^= byte;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
 }
 
 Bits encode(const PatternStamp &s)
 {
     Bits b{};
-    const quint64 ms = quint64(s.captureMs) & 0xFFFFFFFFFFFFull;
+    const Fields f = fields(s.frame, quint64(s.captureMs) & 0xFFFFFFFFFFFFull, s.camera);
+    for (int i = 0; i < kFieldBytes * 8; ++i)
+        b[i] = (f[i / 8] >> (7 - i % 8)) & 1;
+    const quint32 check = crc32(f);
     for (int i = 0; i < 32; ++i)
-        b[i] = (s.frame >> (31 - i)) & 1;
-    for (int i = 0; i < 48; ++i)
-        b[32 + i] = (ms >> (47 - i)) & 1;
-    for (int i = 0; i < 8; ++i)
-        b[80 + i] = (s.camera >> (7 - i)) & 1;
-    const quint8 check = checkByte(s.frame, qint64(ms), s.camera);
-    for (int i = 0; i < 8; ++i)
-        b[88 + i] = (check >> (7 - i)) & 1;
+        b[kFieldBytes * 8 + i] = (check >> (31 - i)) & 1;
     return b;
 }
 
@@ -105,19 +118,23 @@ std::optional<PatternStamp> TestPattern::read(const QImage &source)
         }
         bits[i] = n > 0 && sum / n >= 128;
     }
+    Fields f{};
+    for (int i = 0; i < kFieldBytes * 8; ++i)
+        f[i / 8] = quint8((f[i / 8] << 1) | bits[i]);
+    quint32 check = 0;
+    for (int i = 0; i < 32; ++i)
+        check = (check << 1) | bits[kFieldBytes * 8 + i];
+    if (f[11] != kTag || check != crc32(f))
+        return std::nullopt;
     PatternStamp s;
     quint64 ms = 0;
-    quint8 check = 0;
-    for (int i = 0; i < 32; ++i)
-        s.frame = (s.frame << 1) | bits[i];
-    for (int i = 0; i < 48; ++i)
-        ms = (ms << 1) | bits[32 + i];
-    for (int i = 0; i < 8; ++i)
-        s.camera = quint8((s.camera << 1) | bits[80 + i]);
-    for (int i = 0; i < 8; ++i)
-        check = quint8((check << 1) | bits[88 + i]);
+    for (int i = 0; i < 4; ++i)
+        s.frame = (s.frame << 8) | f[i];
+    for (int i = 0; i < 6; ++i)
+        ms = (ms << 8) | f[4 + i];
+    s.camera = f[10];
     s.captureMs = qint64(ms);
-    if (check != checkByte(s.frame, s.captureMs, s.camera))
+    if (s.captureMs < kEarliestCaptureMs || s.captureMs >= kLatestCaptureMs)
         return std::nullopt;
     return s;
 }

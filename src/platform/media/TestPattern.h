@@ -11,7 +11,7 @@ namespace platform::media {
 struct PatternStamp
 {
     quint32 frame = 0;
-    qint64 captureMs = 0; // wall-clock milliseconds since the epoch (48 bits kept)
+    qint64 captureMs = 0; // wall-clock milliseconds since the epoch
     quint8 camera = 0;
     bool operator==(const PatternStamp &o) const
     {
@@ -21,14 +21,20 @@ struct PatternStamp
 
 namespace TestPattern {
 
-// Cells per row of the strip and rows of cells.
+// Cells per row of the strip and rows of cells: the frame number (32 bits), the capture time
+// (48 bits), the camera index (8 bits), a fixed tag (8 bits) and a CRC-32 of all before it.
 constexpr int kCellsPerRow = 32;
-constexpr int kRows = 3;
+constexpr int kRows = 4;
+
+// Capture times a stamp may carry: from 2000-01-01 up to 2100-01-01 (UTC).
+constexpr qint64 kEarliestCaptureMs = 946684800000;
+constexpr qint64 kLatestCaptureMs = 4102444800000;
 
 // Draws the pattern for a stamp into a new RGB32 image of the given size (at least 64x48).
 QImage render(int width, int height, const PatternStamp &stamp);
 // Reads the stamp back from a picture of the pattern (any size, after lossy coding);
-// nothing when the strip's check byte does not match.
+// nothing when the strip's tag or checksum does not match or the capture time lies outside
+// [kEarliestCaptureMs, kLatestCaptureMs).
 std::optional<PatternStamp> read(const QImage &image);
 
 } // namespace TestPattern
