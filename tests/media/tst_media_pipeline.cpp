@@ -30,6 +30,8 @@
 #include "platform/media/VideoDecoder.h"
 #include "platform/media/VideoView.h"
 
+#include "../rtmp/ScriptedServer.h"
+
 using namespace platform;
 using namespace platform::media;
 
@@ -108,6 +110,7 @@ private slots:
     void previewShowsRawOrEncodedPicture();
     void playerBehindDropsToTheNextKeyframe();
     void publisherBehindDropsFrames();
+    void publisherSendsNoEmptyMedia();
 };
 
 void TestMediaPipeline::patternRoundTrip_data()
@@ -908,6 +911,52 @@ void TestMediaPipeline::publisherBehindDropsFrames()
     }
     QCOMPARE(pub.framesDropped(), 10 - StreamPublisher::kMaxFramesInFlight);
     QCOMPARE(previews.last(), 29u);
+}
+
+void TestMediaPipeline::publisherSendsNoEmptyMedia()
+{
+    // A camera that hands over an empty picture and a microphone that hands over no samples,
+    // between real ones: on the wire every media message carries a tag with a payload.
+    rtmptest::ScriptedServer server;
+    rtmp::NetConnection nc;
+    nc.connect(server.url());
+    QTRY_VERIFY_WITH_TIMEOUT(nc.connected(), 5000);
+    rtmp::NetStream ns(&nc);
+    QTRY_VERIFY_WITH_TIMEOUT(ns.streamId() != 0, 5000);
+    ns.publish(QStringLiteral("cam"));
+    QVERIFY(ns.isPublishing());
+
+    VirtualTimers timers;
+    timers.setWallClock(QDateTime::fromMSecsSinceEpoch(kT0, Qt::UTC));
+    SyntheticCamera cam(QStringLiteral("0"), Camera::Position::Back, &timers);
+    cam.setMode(160, 120, 10);
+    SyntheticMicrophone mic(&timers);
+    StreamPublisher pub(&ns);
+    pub.attachCamera(&cam);
+    pub.attachAudio(&mic);
+    for (int round = 0; round < 3; ++round) {
+        emit cam.frame(QImage(), kT0 + round * 100);
+        emit mic.samples(QByteArray(), kT0 + round * 100);
+        timers.advance(100); // one picture of the camera
+        // The encoder takes pictures in order: once the real one is out, so is the empty one.
+        QTRY_COMPARE_WITH_TIMEOUT(pub.videoFramesSent(), qint64(round + 1), 5000);
+    }
+    QCOMPARE(pub.framesDropped(), 0);
+    QVERIFY(pub.audioFramesSent() > 0);
+    // Everything counted as sent has reached the server.
+    QTRY_COMPARE_WITH_TIMEOUT(server.messages(8).size(), qsizetype(pub.audioFramesSent()), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.messages(9).size(), qsizetype(1 + pub.videoFramesSent()), 5000);
+    const auto header = flv::parseVideo(server.messages(9).first().body);
+    QVERIFY(header && header->packetType == flv::AvcPacket::SequenceHeader);
+    for (const rtmp::Message &m : server.messages(9).mid(1)) {
+        const auto tag = flv::parseVideo(m.body);
+        QVERIFY(tag && tag->packetType == flv::AvcPacket::Nalu);
+        QVERIFY(!tag->payload.isEmpty());
+    }
+    for (const rtmp::Message &m : server.messages(8)) {
+        const auto tag = flv::parseAudio(m.body);
+        QVERIFY(tag && !tag->payload.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestMediaPipeline)

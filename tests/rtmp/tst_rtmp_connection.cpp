@@ -73,6 +73,8 @@ private slots:
     void createStreamRefused();
     void streamGoneBeforeItIsCreated();
     void sendBacklogDropsMediaUntilAKeyframe();
+    void emptyMediaIsNeverSent_data();
+    void emptyMediaIsNeverSent();
     void amf3Commands();
     void aggregateMessagesAreSplit();
     void addresses_data();
@@ -500,6 +502,41 @@ void tst_rtmp_connection::createStreamRefused()
     QCOMPARE(log.records.first()["level"].textValue(), QStringLiteral("error"));
     QVERIFY(s.server.commands(QStringLiteral("publish")).isEmpty());
     QVERIFY(!ns.isPublishing());
+}
+
+void tst_rtmp_connection::emptyMediaIsNeverSent_data()
+{
+    QTest::addColumn<bool>("beforeCreated");
+    QTest::newRow("before the server created the stream") << true;
+    QTest::newRow("while publishing") << false;
+}
+
+void tst_rtmp_connection::emptyMediaIsNeverSent()
+{
+    QFETCH(bool, beforeCreated);
+    Session s;
+    QVERIFY(s.open());
+    std::unique_ptr<NetStream> ns;
+    if (beforeCreated) {
+        ns = std::make_unique<NetStream>(&s.nc);
+    } else {
+        ns = s.stream();
+        QVERIFY(ns);
+    }
+    ns->publish(QStringLiteral("cam"));
+    ns->sendVideo(QByteArray(), 0);
+    ns->sendAudio(QByteArray(), 0);
+    ns->sendVideo(QByteArray("\x17\x01\0\0\0k", 6), 10);
+    ns->sendAudio(QByteArray(), 20);
+    ns->sendVideo(QByteArray(), 20);
+    ns->sendAudio(QByteArray("\xb2" "a", 2), 30);
+    // What came before the last message has arrived with it: only the two bodies.
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.messages(8).size(), 1, kWait);
+    QCOMPARE(s.server.messages(9).size(), 1);
+    QCOMPARE(s.server.messages(9)[0].body, QByteArray("\x17\x01\0\0\0k", 6));
+    QCOMPARE(s.server.messages(9)[0].timestamp, 10u);
+    QCOMPARE(s.server.messages(8)[0].body, QByteArray("\xb2" "a", 2));
+    QCOMPARE(s.server.messages(8)[0].timestamp, 30u);
 }
 
 void tst_rtmp_connection::amf3Commands()

@@ -130,6 +130,8 @@ void StreamPublisher::onEncoded(const VideoResult &r)
     for (const EncodedVideo &e : r.units) {
         if (!publishing)
             break;
+        if (e.data.isEmpty())
+            continue; // no picture in it: a tag without units is not sent
         if (m_headerPending && e.keyframe) {
             m_stream->sendVideo(flv::videoSequenceHeader(r.configuration), quint32(e.timestampMs));
             m_headerPending = false;
@@ -191,6 +193,8 @@ void StreamPublisher::onSamples(const QByteArray &pcm, qint64 captureMs)
     QList<EncodedAudio> out;
     m_audio->encode(pcm, captureMs, &out);
     for (const EncodedAudio &a : out) {
+        if (a.data.isEmpty())
+            continue;
         m_stream->sendAudio(flv::speexAudio(a.data), streamTime(a.timestampMs));
         ++m_audioSent;
     }

@@ -115,6 +115,10 @@ void NetStream::close()
 
 void NetStreamPrivate::sendMedia(quint8 type, const QByteArray &body, quint32 ts)
 {
+    // A zero-length media message carries nothing, and a relaying server can lose its
+    // framing after one: it is never sent.
+    if (body.isEmpty())
+        return;
     if (state == State::Creating) {
         // Held until the server has created the stream, within a bound.
         if (queuedBytes + body.size() > kMaxQueuedBytes)

@@ -57,6 +57,7 @@ public:
     // created the stream wait for it, up to 8 MB). While the connection's unsent bytes exceed
     // its Limits::maxSendBacklog (a slow or stalled link), audio and video are dropped, except
     // codec configuration (AVC sequence header, AAC config); video then resumes at a keyframe.
+    // An empty body is never sent.
     void sendAudio(const QByteArray &body, quint32 timestampMs);
     void sendVideo(const QByteArray &body, quint32 timestampMs);
     // An AMF0 data message: the handler name, then the arguments. Sent while publishing; the
