@@ -7,6 +7,7 @@
 
 #include "platform/core/Timers.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -18,6 +19,12 @@ using platform::Value;
 namespace {
 
 constexpr int kWait = 5000;
+
+// Descriptors this process holds open.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 QByteArray be24(quint32 v)
 {
@@ -85,6 +92,8 @@ private slots:
     void connectionDeletedFromItsOwnCallbacks();
     void connectTimesOut();
     void closeCutsOffAPeerThatTakesNothing();
+    void closingSocketGoesWithItsConnection_data();
+    void closingSocketGoesWithItsConnection();
     void refusedSocket();
 };
 
@@ -856,6 +865,40 @@ void tst_rtmp_connection::closeCutsOffAPeerThatTakesNothing()
     s.server.resumeReading();
     QTRY_VERIFY_WITH_TIMEOUT(s.server.disconnected, kWait);
     QVERIFY(s.server.bytesIn < 40u * quint64(big.size()));
+}
+
+void tst_rtmp_connection::closingSocketGoesWithItsConnection_data()
+{
+    QTest::addColumn<bool>("virtualClock");
+    QTest::newRow("its own clock, gone with it") << false;
+    QTest::newRow("a clock nobody advances") << true;
+}
+
+void tst_rtmp_connection::closingSocketGoesWithItsConnection()
+{
+    QFETCH(bool, virtualClock);
+    platform::VirtualTimers timers;
+    ScriptedServer server;
+    const int descriptors = openDescriptors();
+    auto nc = std::make_unique<NetConnection>();
+    if (virtualClock)
+        nc->setTimers(&timers);
+    StatusLog log(nc.get());
+    nc->connect(server.url());
+    QTRY_VERIFY_WITH_TIMEOUT(nc->connected(), kWait);
+    QCOMPARE(openDescriptors(), descriptors + 2); // both ends of the connection
+    server.pauseReading();
+    const QString big(1 << 20, QLatin1Char('p'));
+    for (int i = 0; i < 40; ++i)
+        nc->call(QStringLiteral("push"), Responder{}, big);
+    nc->close();
+    QTRY_COMPARE_WITH_TIMEOUT(log.codes().last(), QStringLiteral("NetConnection.Connect.Closed"), kWait);
+    nc.reset();
+    // The client's end is released with the connection object, whatever the clock did.
+    QCOMPARE(openDescriptors(), descriptors + 1);
+    server.resumeReading();
+    QTRY_VERIFY_WITH_TIMEOUT(server.disconnected, kWait);
+    QVERIFY(server.bytesIn < 40u * quint64(big.size()));
 }
 
 void tst_rtmp_connection::refusedSocket()

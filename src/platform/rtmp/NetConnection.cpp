@@ -112,15 +112,20 @@ void NetConnectionPrivate::retire()
         socket->disconnect(q);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->state() == QAbstractSocket::ConnectedState) {
-            // Writes what is queued, then closes; a peer that does not take it is cut off.
+            // Writes what is queued, then closes; a peer that does not take it is cut off
+            // after a while, or when this connection object goes, whichever comes first.
             socket->disconnectFromHost();
-            QPointer<QTcpSocket> s = socket;
-            clock()->once(kLingerMs, socket, [s] {
-                if (s) {
-                    s->abort();
-                    s->deleteLater();
-                }
-            });
+            if (socket->state() != QAbstractSocket::UnconnectedState) {
+                QPointer<QTcpSocket> s = socket;
+                clock()->once(kLingerMs, socket, [s] {
+                    if (s) {
+                        s->abort();
+                        s->deleteLater();
+                    }
+                });
+                closing.removeAll(nullptr);
+                closing.append(s);
+            }
         } else {
             socket->abort();
         }
@@ -458,6 +463,16 @@ NetConnection::~NetConnection()
             s->d->connection = nullptr;
     d->phase = NetConnectionPrivate::Phase::Idle; // no connectedChanged from a dying object
     d->retire();
+    // A closing socket does not outlive its connection: it may wait on a clock that nobody
+    // advances or that goes with this object. What the peer's buffers take now is sent.
+    for (const QPointer<QTcpSocket> &s : std::as_const(d->closing)) {
+        if (!s)
+            continue;
+        s->flush();
+        if (s->state() != QAbstractSocket::UnconnectedState)
+            s->abort();
+        s->deleteLater();
+    }
 }
 
 void NetConnection::connect(const QString &url, const QList<Value> &args)
