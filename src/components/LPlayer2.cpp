@@ -22,10 +22,12 @@ LPlayer2::~LPlayer2()
 {
     delete m_publisher; // releases the camera and microphone
     m_publisher = nullptr;
-    if (video && !video->parent())
-        delete video;
-    else if (video)
+    if (!video)
+        return;
+    if (video->parent())
         video->attachCamera(nullptr);
+    else
+        delete video.data();
 }
 
 void LPlayer2::attachCamera(double width, double height, double fps, double bandwidth, double quality,

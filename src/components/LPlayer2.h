@@ -24,7 +24,9 @@ public:
                       int width = 120, int height = 120, QObject *parent = nullptr);
     ~LPlayer2() override;
 
-    platform::media::VideoView *video = nullptr;  // the preview; owned by whoever adds it
+    // The preview: owned by the screen it is added to, and by this object until then. It may
+    // be deleted with that screen before this object, which then finds it null.
+    QPointer<platform::media::VideoView> video;
     platform::rtmp::NetStream *ns = nullptr;      // the published stream
     platform::media::Camera *cam = nullptr;       // attached last
     platform::media::Microphone *mic = nullptr;   // attached last

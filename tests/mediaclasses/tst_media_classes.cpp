@@ -170,6 +170,8 @@ private slots:
     void disconnectBeforeConnectDoesNothing();
     void publisherWithoutStream();
     void publisherWithoutThatCamera();
+    void previewOwnership_data();
+    void previewOwnership();
     void emptySourceConnectsToNothing();
 
     void connectorReportsCodeForm();
@@ -308,6 +310,50 @@ void TestMediaClasses::publisherWithoutThatCamera()
     QVERIFY(!p.video->camera());
     QCOMPARE(p.mic, devices->microphone());
     QCOMPARE(p.mic->gain(), 20.0);
+}
+
+void TestMediaClasses::previewOwnership_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("screen deleted first") << "screen";
+    QTest::newRow("publisher deleted first") << "publisher";
+    QTest::newRow("preview never added") << "unadded";
+}
+
+void TestMediaClasses::previewOwnership()
+{
+    QFETCH(QString, order);
+    rtmp::NetConnection nc;
+    auto *screen = new QWidget;
+    auto *p = new components::LPlayer2(&nc, QString(), 160, 120);
+    QPointer<media::VideoView> preview = p->video;
+    if (order != QLatin1String("unadded"))
+        preview->setParent(screen);
+    p->attachCamera(320, 240, 15, 0, 81, false, QStringLiteral("1"));
+    QVERIFY(p->cam);
+    timers->advance(200);
+    QVERIFY(preview->framesShown() >= 2);
+
+    if (order == QLatin1String("screen")) {
+        delete screen; // the preview goes with it
+        QVERIFY(!preview);
+        QVERIFY(!p->video);
+        delete p;
+    } else if (order == QLatin1String("publisher")) {
+        delete p;
+        // The screen keeps its preview, no longer fed by the camera.
+        QVERIFY(preview);
+        QCOMPARE(preview->parentWidget(), screen);
+        QVERIFY(!preview->camera());
+        const qint64 shown = preview->framesShown();
+        timers->advance(200);
+        QCOMPARE(preview->framesShown(), shown);
+        delete screen;
+    } else {
+        delete p;
+        QVERIFY(!preview); // nobody took it: it went with the publisher
+        delete screen;
+    }
 }
 
 void TestMediaClasses::emptySourceConnectsToNothing()
