@@ -370,7 +370,8 @@ void TestMediaClasses::emptySourceConnectsToNothing()
     QVERIFY(!player.connection());
     QCOMPARE(player.red5uri, QString());
     QCOMPARE(player.streamId, QString());
-    QTest::qWait(50); // the refused connection of the first source reports nothing
+    // The first source's connection, refused or not, goes without reporting to the player.
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
     QVERIFY(statuses.isEmpty());
 }
 
@@ -544,11 +545,10 @@ void TestMediaClasses::twoPlaysLeaveOneConnection()
     QVERIFY(first != second);
     QVERIFY(!first || !first->connected());
     QVERIFY(pumpUntil([&] { return framesAdvance(pl->frames, 5); }));
-    QTest::qWait(100);
-    // Only the second connection reported.
+    // Only the second connection reported; the first is gone and can report nothing more.
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
     QCOMPARE(codesOf(pl->statuses).count(QStringLiteral("NetConnection.Connect.Success")), 1);
     QCOMPARE(codesOf(pl->statuses).count(QStringLiteral("NetStream.Play.Start")), 1);
-    QVERIFY(!first);
     QCOMPARE(pl->player->findChildren<com::qiv::red5::Red5Connector *>().size(), 1);
     QCOMPARE(pl->player->findChildren<media::VideoView *>().size(), 1);
     delete pl->player;
