@@ -80,6 +80,7 @@ inline void requireSame(const platform::Value &first, const platform::Value &aga
 struct Held
 {
     qint64 places = 0;  // values, counting each place a shared one appears in
+    qint64 placeBytes = 0; // bytes of text and data, counting each place too
     qint64 items = 0;   // values in distinct storage
     qint64 bytes = 0;   // text (2 bytes a character), names and byte arrays in distinct storage
 };
@@ -107,12 +108,14 @@ inline void walk(const platform::Value &v, Held &h, QSet<const void *> &seen, bo
     case platform::Value::Type::Text:
     case platform::Value::Type::Xml: {
         const QString t = v.textValue();
+        h.placeBytes += 2 * t.size();
         if (fresh && firstTime(seen, t.constData()))
             h.bytes += 2 * t.size();
         break;
     }
     case platform::Value::Type::Bytes: {
         const QByteArray b = v.bytesValue();
+        h.placeBytes += b.size();
         if (fresh && firstTime(seen, b.constData()))
             h.bytes += b.size();
         break;
@@ -125,9 +128,11 @@ inline void walk(const platform::Value &v, Held &h, QSet<const void *> &seen, bo
         const bool fieldsFresh = fresh && firstTime(seen, fields.constData());
         if (fresh)
             h.bytes += 2 * v.className().size();
+        h.placeBytes += 2 * v.className().size();
         for (const auto &item : dense)
             walk(item, h, seen, denseFresh, stop);
         for (const auto &f : fields) {
+            h.placeBytes += 2 * f.first.size();
             if (fieldsFresh && firstTime(seen, f.first.constData()))
                 h.bytes += 2 * f.first.size();
             walk(f.second, h, seen, fieldsFresh, stop);
@@ -149,13 +154,16 @@ inline Held held(const platform::Value &v, qint64 stopPlacesAt)
 }
 
 // The bound on what a decoded value may hold for the input it came from: no more distinct
-// values than input bytes, no more than 4 bytes of text or data per input byte (UTF-8 to
-// UTF-16 doubles at most), and no more places than the decoder's item limit.
-inline void requireBounded(const platform::Value &v, qsizetype inputBytes, qint64 maxPlaces)
+// values than input bytes and no more than 4 bytes of text or data per input byte (UTF-8 to
+// UTF-16 doubles at most), and, written out in full with every repetition, no more values and
+// bytes than the decoder's limits.
+inline void requireBounded(const platform::Value &v, qsizetype inputBytes, qint64 maxPlaces, qint64 maxPlaceBytes)
 {
     const Held h = held(v, maxPlaces);
     require(h.places <= maxPlaces, "a value repeats its parts more often than the item limit",
             QStringLiteral("%1 places from %2 input bytes").arg(h.places).arg(inputBytes));
+    require(h.placeBytes <= maxPlaceBytes, "a value repeats more bytes than the byte limit",
+            QStringLiteral("%1 bytes from %2 input bytes").arg(h.placeBytes).arg(inputBytes));
     require(h.items <= inputBytes + 16, "more values than input bytes",
             QStringLiteral("%1 values from %2 input bytes").arg(h.items).arg(inputBytes));
     require(h.bytes <= 4 * inputBytes + 64, "more text and data than 4 bytes per input byte",

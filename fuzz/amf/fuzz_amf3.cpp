@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<Value> values;
     Value v;
     while (!r.atEnd() && r.read(v)) {
-        fuzzcheck::requireBounded(v, r.position(), limits.maxItems);
+        fuzzcheck::requireBounded(v, r.position(), limits.maxItems, qint64(64) << 20);
         values.append(v);
     }
     if (!r.atEnd())

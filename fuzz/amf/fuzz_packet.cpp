@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     for (const auto &h : p.headers)
-        fuzzcheck::requireBounded(h.value, qsizetype(size), limits.maxItems);
+        fuzzcheck::requireBounded(h.value, qsizetype(size), limits.maxItems, qint64(64) << 20);
     for (const auto &m : p.messages)
-        fuzzcheck::requireBounded(m.body, qsizetype(size), limits.maxItems);
+        fuzzcheck::requireBounded(m.body, qsizetype(size), limits.maxItems, qint64(64) << 20);
     roundTrip(p, PacketMessage::Form::Amf0, "AMF0 body changed on the way back");
     roundTrip(p, PacketMessage::Form::Amf3, "AMF3 body changed on the way back");
     roundTrip(p, PacketMessage::Form::Arguments, "argument body changed on the way back");

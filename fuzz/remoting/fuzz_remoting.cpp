@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (c->pendingCalls() > 0 && idle.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         while (h.server.hasPendingConnections()) {
-            exchanges.append(Exchange{h.server.nextPendingConnection()});
+            exchanges.append(Exchange{h.server.nextPendingConnection(), {}, false});
             idle.restart();
         }
         for (Exchange &e : exchanges)
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         fuzzcheck::require(got[n] == want[n], "a call got the other kind of answer, or one it has none for");
         fuzzcheck::requireSame(wantValue[n], gotValue[n], "a call got another value than the reply holds");
-        fuzzcheck::requireBounded(gotValue[n], body.size(), amf::Limits().maxItems);
+        fuzzcheck::requireBounded(gotValue[n], body.size(), amf::Limits().maxItems, qint64(64) << 20);
     }
     fuzzcheck::require(failed == failures, "failed calls and failure statuses differ in number",
                        QStringLiteral("%1 calls without answer, %2 statuses").arg(failed).arg(failures));
