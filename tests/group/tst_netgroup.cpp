@@ -670,6 +670,7 @@ void tst_NetGroup::listenersMayDeleteFromTheirSlots()
     QTRY_VERIFY_WITH_TIMEOUT(!witness.received().isEmpty()
                                  && witness.received().last().field("text").toText() == QLatin1String("after"),
                              10000);
+    delete group.data();
     delete ncAlive.data();
     QVERIFY(poster.group->joined());
 }
