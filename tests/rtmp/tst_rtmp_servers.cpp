@@ -115,12 +115,20 @@ void tst_rtmp_servers::connects()
 
 void tst_rtmp_servers::publishAndPlay_data()
 {
-    addServers();
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("emptyBetween");
+    QTest::newRow("node-media-server") << QStringLiteral("nms") << false;
+    QTest::newRow("nginx-rtmp") << QStringLiteral("nginx") << false;
+    // Empty bodies handed to the stream between the frames: none reaches the wire, so the
+    // relay stays in step (one server mis-frames all it relays after an empty message).
+    QTest::newRow("node-media-server, empty bodies between") << QStringLiteral("nms") << true;
+    QTest::newRow("nginx-rtmp, empty bodies between") << QStringLiteral("nginx") << true;
 }
 
 void tst_rtmp_servers::publishAndPlay()
 {
     QFETCH(QString, server);
+    QFETCH(bool, emptyBetween);
     QString skip;
     const QString url = serverUrl(server, &skip);
     if (url.isEmpty())
@@ -150,6 +158,10 @@ void tst_rtmp_servers::publishAndPlay()
         sent.append(avcFrame(i % 10 == 0, i));
         out.ns->sendVideo(sent.last(), quint32(40 * i));
         out.ns->sendAudio(audioHeader, quint32(40 * i + 5));
+        if (emptyBetween) {
+            out.ns->sendVideo(QByteArray(), quint32(40 * i + 10));
+            out.ns->sendAudio(QByteArray(), quint32(40 * i + 10));
+        }
     }
     QTRY_VERIFY_WITH_TIMEOUT(in.media->indexOf(sent.last()) >= 0, kWait);
 
@@ -162,8 +174,12 @@ void tst_rtmp_servers::publishAndPlay()
         prev = at;
     }
     QVERIFY(in.media->indexOf(avcSequenceHeader()) >= 0);
+    for (const auto &m : in.media->video)
+        QVERIFY2(sent.contains(m.body), m.body.left(16).toHex().constData());
     QTRY_VERIFY_WITH_TIMEOUT(!in.media->audio.isEmpty(), kWait);
     QCOMPARE(in.media->audio.first().body, audioHeader);
+    for (const auto &m : in.media->audio)
+        QCOMPARE(m.body, audioHeader);
 }
 
 void tst_rtmp_servers::dataMessagesReachOnlyWhitelistedHandlers()
