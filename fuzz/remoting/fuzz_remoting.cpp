@@ -6,15 +6,13 @@
 // "/N/onResult" or "/N/onStatus" message in a decodable reply gets the first such message's
 // body as its result or fault, the same value as the reply decodes to, bounded by what the
 // reply's bytes can say; any other reply ends the call as "NetConnection.Call.Failed".
-#include "FuzzChecks.h"
+#include "FuzzLoopback.h"
 #include "platform/amf/Packet.h"
-#include "platform/core/Timers.h"
 #include "platform/remoting/RemotingConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 using namespace platform;
@@ -22,27 +20,10 @@ using platform::remoting::RemotingConnection;
 
 namespace {
 
-struct Harness
+struct Harness : fuzzcheck::Loopback
 {
-    QTcpServer server;
-    VirtualTimers timers;
     QNetworkAccessManager network;
-    Harness()
-    {
-        if (!server.listen(QHostAddress::LocalHost))
-            fuzzcheck::fail("no loopback server");
-    }
 };
-
-Harness &harness()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_remoting";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static Harness h;
-    return h;
-}
 
 // One HTTP exchange: reads the request (headers, then Content-Length bytes) and answers.
 struct Exchange
@@ -78,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    Harness &h = harness();
+    auto &h = fuzzcheck::loopback<Harness>("fuzz_remoting");
     const int calls = 1 + data[0] % 3;
     const bool ok = (data[0] >> 2) % 8 != 0;
     const QByteArray status = ok ? QByteArray("200 OK") : QByteArray("500 Internal Server Error");

@@ -18,17 +18,14 @@
 // call is answered only for a transaction the server used; connectedChanged alternates, and
 // after the connection's end nothing more is reported; nothing is left behind once the
 // connection is deleted.
-#include "FuzzChecks.h"
-#include "platform/core/Timers.h"
+#include "FuzzLoopback.h"
 #include "platform/rtmp/ClientProtocol.h"
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -130,27 +127,6 @@ Script script(const uint8_t *data, size_t size)
     return s;
 }
 
-struct Harness
-{
-    QTcpServer server;
-    platform::VirtualTimers timers;
-    Harness()
-    {
-        if (!server.listen(QHostAddress::LocalHost))
-            fuzzcheck::fail("no loopback server");
-    }
-};
-
-Harness &harness()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_netconnection";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static Harness h;
-    return h;
-}
-
 // What the client sent, read on the server's side.
 struct Seen
 {
@@ -185,7 +161,7 @@ struct Seen
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Harness &h = harness();
+    auto &h = fuzzcheck::loopback<fuzzcheck::Loopback>("fuzz_netconnection");
     const Script s = script(data, size);
 
     auto *nc = new NetConnection;
