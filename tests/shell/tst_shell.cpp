@@ -12,9 +12,12 @@
 #include "platform/ui/PopUpList.h"
 #include "platform/ui/RichTextView.h"
 #include "platform/ui/RowList.h"
+#include "platform/ui/WebEngineView.h"
+#include "StandIn.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -146,6 +149,7 @@ private slots:
     void backKeySwallowedOnShellScreens_data();
     void backKeySwallowedOnShellScreens();
     void screenshot();
+    void webEngineLoadedWithTheFirstView();
 };
 
 void tst_shell::startsWithAnEmptyStack()
@@ -296,6 +300,43 @@ void tst_shell::screenshot()
     // The action bar is drawn in its own colour across the top.
     QCOMPARE(image.pixelColor(image.width() / 2, 2), QColor(0x3c, 0x3f, 0x45));
     Services::withdraw<Timers>();
+}
+
+namespace {
+bool engineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+} // namespace
+
+void tst_shell::webEngineLoadedWithTheFirstView()
+{
+#ifndef WITH_WEBENGINE
+    QSKIP("built without the web engine (WITH_WEBENGINE off)");
+#else
+    testsupport::StandIn standIn;
+    QString error;
+    QVERIFY2(standIn.start(&error), qPrintable(error));
+    // The client starts without the engine; the first web view loads it, and it works there.
+    QVERIFY(!engineMapped());
+    prepareWebEngine();
+    WebEngineViewFactory factory(true);
+    QWidget window;
+    window.resize(480, 800);
+    std::unique_ptr<WebView> view(factory.create(&window));
+    QVERIFY2(view, qPrintable([] { QString e; WebEngineView::loadEngine(&e); return e; }()));
+    QVERIFY(engineMapped());
+    view->resize(480, 800);
+    window.show();
+    QSignalSpy finished(view.get(), &WebView::loadFinished);
+    QVERIFY(view->load(QUrl(standIn.url(QStringLiteral(
+        "/o/oauth2/auth?client_id=standin-client.apps.example.test&response_type=code&state=s")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
+    QVERIFY(finished.first().at(0).toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("Sign in"), 10000);
+    QCOMPARE(view->url().path(), QStringLiteral("/o/oauth2/auth"));
+#endif
 }
 
 QTEST_MAIN(tst_shell)

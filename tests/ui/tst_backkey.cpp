@@ -71,7 +71,7 @@ public:
             return field;
 #ifdef WITH_WEBENGINE
         if (auto *w = qobject_cast<WebEngineView *>(web))
-            return w->view()->focusProxy();
+            return w->engine() ? w->engine()->focusProxy() : w;
 #endif
         if (auto *w = qobject_cast<FakeWebView *>(web))
             return w->focusChild();
@@ -130,10 +130,13 @@ struct tst_backkey::Fixture
 #ifdef WITH_WEBENGINE
         if (auto *w = qobject_cast<WebEngineView *>(screen->web)) {
             QSignalSpy loaded(w, &WebView::loadFinished);
-            w->view()->setHtml(QStringLiteral("<html><body><input id=f autofocus></body></html>"));
+            auto *view = qobject_cast<QWebEngineView *>(w->engine());
+            if (!view)
+                return false;
+            view->setHtml(QStringLiteral("<html><body><input id=f autofocus></body></html>"));
             if (!loaded.wait(20000))
                 return false;
-            if (!QTest::qWaitFor([&] { return w->view()->focusProxy() != nullptr; }, 10000))
+            if (!QTest::qWaitFor([&] { return view->focusProxy() != nullptr; }, 10000))
                 return false;
         }
 #endif

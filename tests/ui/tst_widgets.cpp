@@ -314,11 +314,14 @@ void tst_widgets::webEngineViewReportsLoadsAddressAndTitle()
     WebEngineViewFactory factory(true);
     QWidget window;
     window.resize(480, 800);
+    // The engine's module is loaded now, by the first view.
     std::unique_ptr<WebView> view(factory.create(&window));
+    QVERIFY(view);
     view->resize(480, 800);
     window.show();
-    auto *engine = static_cast<WebEngineView *>(view.get());
-    QVERIFY(engine->view()->page()->profile()->isOffTheRecord());
+    auto *engine = qobject_cast<QWebEngineView *>(static_cast<WebEngineView *>(view.get())->engine());
+    QVERIFY(engine);
+    QVERIFY(engine->page()->profile()->isOffTheRecord());
 
     QSignalSpy started(view.get(), &WebView::loadStarted);
     QSignalSpy finished(view.get(), &WebView::loadFinished);

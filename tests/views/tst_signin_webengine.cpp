@@ -60,7 +60,9 @@ void tst_signin_webengine::signInToTheMenu()
     QTRY_VERIFY(s->webview());
     auto *engine = qobject_cast<WebEngineView *>(s->webview());
     QVERIFY(engine);
-    QVERIFY(engine->view()->page()->profile()->isOffTheRecord());
+    auto *view = qobject_cast<QWebEngineView *>(engine->engine());
+    QVERIFY(view);
+    QVERIFY(view->page()->profile()->isOffTheRecord());
     // The busy indicator stays in front until the page has loaded; the page loads meanwhile.
     QVERIFY(!engine->isVisibleTo(s));
     QVERIFY(s->busyIndicator->isVisibleTo(s));
@@ -69,7 +71,7 @@ void tst_signin_webengine::signInToTheMenu()
     QVERIFY(!s->busyIndicator->isVisibleTo(s));
 
     // The user picks the first sample account on the provider's page.
-    engine->view()->page()->runJavaScript(QStringLiteral("document.getElementById('account-101').click();"));
+    view->page()->runJavaScript(QStringLiteral("document.getElementById('account-101').click();"));
     QTRY_COMPARE_WITH_TIMEOUT(f.nav->names(), QStringList{QStringLiteral("chooseSexView")}, 30000);
     QCOMPARE(script.counted(QStringLiteral("oauth token")), tokensBefore + 1);
     QCOMPARE(script.counted(QStringLiteral("checkUser")), checksBefore + 1);

@@ -1,67 +1,112 @@
 #include "platform/ui/WebEngineView.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QVariant>
 #include <unistd.h>
 
 namespace platform::ui {
+
+namespace {
+
+// The module's one entry: makes the engine's view as a child of owner (and, off the record,
+// a profile of its own, also a child of owner, which must outlive the view).
+using MakeView = QWidget *(*)(QWidget *owner, bool offTheRecord);
+
+MakeView makeView(QString *error)
+{
+    static MakeView made = nullptr;
+    static QString failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+#ifdef VEMORA_WEBENGINE_MODULE
+        // Next to the application first, then where the build put it.
+        const QString name = QFileInfo(QStringLiteral(VEMORA_WEBENGINE_MODULE)).fileName();
+        for (const QString &path : {QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
+                                    QStringLiteral(VEMORA_WEBENGINE_MODULE)}) {
+            auto *lib = new QLibrary(path); // stays loaded for the run
+            if (lib->load()) {
+                made = reinterpret_cast<MakeView>(lib->resolve("vemoraWebEngineView"));
+                if (made)
+                    break;
+            }
+            failure = lib->errorString();
+            delete lib;
+        }
+#else
+        failure = QStringLiteral("built without the web engine");
+#endif
+    }
+    if (!made && error)
+        *error = failure;
+    return made;
+}
+
+} // namespace
 
 void prepareWebEngine()
 {
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-WebEngineView::WebEngineView(QWidget *parent, bool offTheRecord)
-    : WebView(parent), m_view(new QWebEngineView(this))
+bool WebEngineView::loadEngine(QString *error)
 {
-    if (offTheRecord) {
-        m_profile = new QWebEngineProfile(this); // no storage name: off the record
-        m_view->setPage(new QWebEnginePage(m_profile, m_view));
-    }
+    return makeView(error) != nullptr;
+}
+
+WebEngineView::WebEngineView(QWidget *parent, bool offTheRecord) : WebView(parent)
+{
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
+    MakeView make = makeView(nullptr);
+    if (!make)
+        return;
+    m_view = make(this, offTheRecord);
     l->addWidget(m_view);
     setFocusProxy(m_view);
-    connect(m_view, &QWebEngineView::loadStarted, this, &WebView::loadStarted);
-    connect(m_view, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
-    connect(m_view, &QWebEngineView::urlChanged, this, &WebView::urlChanged);
-    connect(m_view, &QWebEngineView::titleChanged, this, &WebView::titleChanged);
+    // The engine's signals by name: its classes are known to the module only.
+    connect(m_view, SIGNAL(loadStarted()), this, SIGNAL(loadStarted()));
+    connect(m_view, SIGNAL(loadFinished(bool)), this, SIGNAL(loadFinished(bool)));
+    connect(m_view, SIGNAL(urlChanged(QUrl)), this, SIGNAL(urlChanged(QUrl)));
+    connect(m_view, SIGNAL(titleChanged(QString)), this, SIGNAL(titleChanged(QString)));
 }
 
 WebEngineView::~WebEngineView()
 {
     // The page must go before its profile.
-    delete m_view;
-    m_view = nullptr;
+    delete m_view.data();
 }
 
 QUrl WebEngineView::url() const
 {
-    return m_view->url();
+    return m_view ? m_view->property("url").toUrl() : QUrl();
 }
 
 QString WebEngineView::title() const
 {
-    return m_view->title();
+    return m_view ? m_view->property("title").toString() : QString();
 }
 
 void WebEngineView::stop()
 {
-    m_view->stop();
+    if (m_view)
+        QMetaObject::invokeMethod(m_view, "stop", Qt::DirectConnection);
 }
 
 void WebEngineView::startLoad(const QUrl &url)
 {
-    m_view->load(url);
+    if (m_view)
+        m_view->setProperty("url", url);
 }
 
 WebView *WebEngineViewFactory::create(QWidget *parent)
 {
+    if (!WebEngineView::loadEngine())
+        return nullptr;
     return new WebEngineView(parent, m_offTheRecord);
 }
 

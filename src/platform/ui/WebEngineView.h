@@ -1,41 +1,44 @@
 #pragma once
-// The web view on Qt WebEngine (built with WITH_WEBENGINE).
+// The web view on Qt WebEngine. The engine lives in a module of its own (vemora_webengine,
+// built with WITH_WEBENGINE) that is loaded when the first view is made, so that a run that
+// never opens a web page neither loads the engine nor pays for it at start-up.
 
 #include "platform/ui/WebView.h"
 
 #include <QPointer>
 
-class QWebEngineView;
-class QWebEngineProfile;
-
 namespace platform::ui {
 
 // Call before the QApplication exists: when the process runs as root, Chromium's sandbox
 // cannot start, so it is turned off (QTWEBENGINE_DISABLE_SANDBOX); for other users it stays on.
-// Also shares OpenGL contexts, which WebEngine needs.
 void prepareWebEngine();
 
 class WebEngineView : public WebView
 {
     Q_OBJECT
 public:
+    // Loads the engine's module once; false, with the reason, when it cannot be loaded.
+    static bool loadEngine(QString *error = nullptr);
+
     // offTheRecord: a profile of its own that keeps no cookies, cache or storage on disk.
+    // Without the engine the view stays empty (engine() is null).
     explicit WebEngineView(QWidget *parent = nullptr, bool offTheRecord = false);
     ~WebEngineView() override;
 
     QUrl url() const override;
     QString title() const override;
     void stop() override;
-    QWebEngineView *view() const { return m_view; }
+    // The engine's own view (a QWebEngineView).
+    QWidget *engine() const { return m_view; }
 
 protected:
     void startLoad(const QUrl &url) override;
 
 private:
-    QWebEngineView *m_view;
-    QPointer<QWebEngineProfile> m_profile;
+    QPointer<QWidget> m_view;
 };
 
+// Makes WebEngineViews; null when the engine cannot be loaded.
 class WebEngineViewFactory : public WebViewFactory
 {
 public:
