@@ -16,8 +16,52 @@
 #endif
 
 #include <QApplication>
+#include <QFile>
 #include <QNetworkAccessManager>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// --startup-probe (for the start-up benchmark): once the first screen has been painted,
+// prints "first-paint rss_kb=N" with the resident memory at that moment, and quits.
+class FirstPaintProbe : public QObject
+{
+public:
+    explicit FirstPaintProbe(vemora_android *shell) : m_shell(shell) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (m_painted || e->type() != QEvent::Paint)
+            return false;
+        QWidget *screen = m_shell->navigator()->top();
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!screen || !w || (w != screen && !screen->isAncestorOf(w)))
+            return false;
+        m_painted = true;
+        // Runs after the paint pass that this event belongs to has been flushed.
+        QTimer::singleShot(0, this, [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            QByteArray rss = "0";
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmRSS:"))
+                        rss = line.mid(6).trimmed().split(' ').value(0);
+            std::printf("first-paint rss_kb=%s\n", rss.constData());
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        return false;
+    }
+
+private:
+    vemora_android *m_shell;
+    bool m_painted = false;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -54,6 +98,9 @@ int main(int argc, char **argv)
     int rc;
     {
         vemora_android shell(chooseLangView::spec());
+        std::unique_ptr<FirstPaintProbe> probe;
+        if (args.contains(QStringLiteral("--startup-probe")))
+            probe = std::make_unique<FirstPaintProbe>(&shell);
         shell.show();
         rc = app.exec();
     }
