@@ -6,6 +6,10 @@
 //                         "NetConnection.Call.Failed"; or the text of a security error
 //   errorEvent ("Error"): a fault of the gateway, its fault value
 // Close() cancels what is pending (it reports nothing) and ends the client.
+//
+// A client that is handed around (a shared slot, the records of the screens it is given to)
+// is held through AMFCall::share(): when its last holder lets go, the client is freed once the
+// calls it still has pending have delivered their events (at once when there are none).
 
 #include "amfphp/AMFEvent.h"
 #include "platform/core/Value.h"
@@ -15,12 +19,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
+
+class AMFCall;
+using AMFCallRef = std::shared_ptr<AMFCall>;
 
 class AMFCall : public QObject
 {
     Q_OBJECT
 public:
+    // Shared holding of a client made on the heap; see above.
+    static AMFCallRef share(AMFCall *client);
+
     explicit AMFCall(const QString &gateway, QObject *parent = nullptr);
     ~AMFCall() override;
 
@@ -32,6 +43,8 @@ public:
     }
     void Close();
     bool isClosed() const { return !m_connection; }
+    // Calls sent and not yet answered (0 once closed).
+    int pendingCalls() const { return m_connection ? m_connection->pendingCalls() : 0; }
     QString gateway() const { return m_gateway; }
 
 signals:
@@ -46,6 +59,10 @@ protected:
     virtual void onSecurityError(const QString &text);
 
 private:
+    void freeWhenIdle();
+    void afterEvent();
+
     QString m_gateway;
+    bool m_freeWhenIdle = false;
     QPointer<platform::remoting::RemotingConnection> m_connection;
 };

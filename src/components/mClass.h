@@ -24,10 +24,13 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 class AMFCall;
 class AMFEvent;
 class AMFPhp;
+using AMFCallRef = std::shared_ptr<AMFCall>; // see AMFCall::share
 namespace platform::web { class Request; }
 struct mClassTestAccess; // tests/support
 
@@ -115,7 +118,7 @@ struct vipListViewData
 {
     QString vipId;
     textClass *Texts = nullptr;
-    QPointer<AMFCall> AMF;
+    AMFCallRef AMF; // the screen holds its client while its record lives
     platform::Value vars; // {val: 1}: the member's friends
     int vipPaymentsNum = 0;
     int vipExpired = 0;
@@ -125,7 +128,7 @@ struct hotornotViewData
     QString vip_id;
     QString contact_url;
     textClass *Texts = nullptr;
-    QPointer<AMFCall> AMF;
+    AMFCallRef AMF; // the screen holds its client while its record lives
     int vipPaymentsNum = 0;
     QString conn_url;
     int vipExpired = 0;
@@ -216,8 +219,15 @@ public:
     QPointer<QWidget> sexView_object; // the screen that registered last
 
     // --- shared remoting slots and form-request slots ----------------------------------------
+    // The controller's own clients are freed once they have nothing more to deliver: a
+    // one-call client after its callback or when the slot closes it, an event-style client
+    // when it has left its slot (closed, or dropped and no longer held by a screen's record)
+    // and its pending calls have answered.
     QPointer<AMFCall> AMF;
     QPointer<AMFPhp> amfPhp;
+    // Puts a new event-style client on conn_url in the slot AMF; the previous one is closed
+    // first when closePrevious is set, else only dropped.
+    AMFCall *newAMF(bool closePrevious);
     QPointer<platform::web::Request> XMLRequest; // the request in flight
     QPointer<platform::web::Request> XMLLoader;  // the same request's loader
     void nullAMFPhp();
@@ -307,6 +317,12 @@ private:
     void armImPoll(int ms, double messageId);
     void showVipWarning(const QString &text = QString());
     void pushOnMenu(const platform::ui::ViewSpec &screen, const platform::ui::Record &data);
+    // A one-call request in the slot amfPhp (whatever the slot held is closed first).
+    void callAMFPhp(const QString &method, const QList<platform::Value> &args,
+                    std::function<void(const platform::Value &, const platform::Value &)> handler);
+
+    AMFCallRef m_AMFHeld;   // the client in the slot AMF
+    AMFCallRef m_imAMFHeld; // imAMF
 
     unsigned textGetValView = 0;
     platform::Timers *timers() const;

@@ -5,6 +5,7 @@
 #include "platform/core/Services.h"
 #include "platform/ui/ViewNavigator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace components {
@@ -23,8 +24,11 @@ QString mClass::banTextOfKind(int kind) const
 
 QString mClass::TimeSpan(double end, double now) const
 {
-    // A ban whose end has passed has no time left.
-    const qint64 span = qMax<qint64>(0, qint64(end - now));
+    // A ban whose end has passed (or is no number) has no time left; the span is clamped
+    // before it becomes a whole number, to what a double holds exactly.
+    constexpr double kLongest = 9007199254740992.0; // 2^53 ms
+    const double left = end - now;
+    const qint64 span = left > 0 ? qint64(std::min(left, kLongest)) : 0;
     const qint64 days = span / 86400000;
     const qint64 hours = (span / 3600000) % 24;
     const qint64 minutes = (span / 60000) % 60;

@@ -154,6 +154,41 @@ void mClass::nullAMFPhp()
     AMFPhp *pending = amfPhp;
     amfPhp = nullptr;
     pending->close();
+    // A closed call delivers nothing more; a client of someone else is theirs to free.
+    if (pending->parent() == this)
+        pending->deleteLater();
+}
+
+void mClass::callAMFPhp(const QString &method, const QList<platform::Value> &args,
+                        std::function<void(const platform::Value &, const platform::Value &)> handler)
+{
+    nullAMFPhp();
+    auto *client = new AMFPhp(this);
+    amfPhp = client;
+    QPointer<AMFPhp> self(client);
+    client->call(
+        [this, self, handler = std::move(handler)](const platform::Value &success, const platform::Value &fault) {
+            // The client that answered leaves the slot (unless another took its place) and is
+            // freed; the callback may start the next call.
+            if (self) {
+                if (amfPhp == self)
+                    amfPhp = nullptr;
+                self->deleteLater();
+            }
+            handler(success, fault);
+        },
+        conn_url, method, args);
+}
+
+AMFCall *mClass::newAMF(bool closePrevious)
+{
+    if (closePrevious && AMF)
+        AMF->Close();
+    auto *client = new AMFCall(conn_url, this);
+    // The previous client is freed when no screen's record holds it any more.
+    m_AMFHeld = AMFCall::share(client);
+    AMF = client;
+    return client;
 }
 
 void mClass::XMLclear()
@@ -209,8 +244,10 @@ void mClass::log(const QString &line, const QString &colour)
         plain->setPlainText(line + QLatin1Char('\n') + plain->toPlainText());
     else if (auto *rich = qobject_cast<QTextEdit *>(area))
         rich->setPlainText(line + QLatin1Char('\n') + rich->toPlainText());
-    else if (auto *label = qobject_cast<QLabel *>(area))
+    else if (auto *label = qobject_cast<QLabel *>(area)) {
+        label->setTextFormat(Qt::PlainText); // lines carry what servers and peers sent
         label->setText(line + QLatin1Char('\n') + label->text());
+    }
 }
 
 double mClass::randomRange(double upper, double lower)

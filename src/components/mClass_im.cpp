@@ -10,9 +10,11 @@ using platform::Value;
 
 void mClass::startImCheck()
 {
+    // The previous client is closed and freed with its listeners.
     if (imAMF)
         imAMF->Close();
     imAMF = new AMFCall(conn_url, this);
+    m_imAMFHeld = AMFCall::share(imAMF);
     connect(imAMF, &AMFCall::callEvent, this, &mClass::imCheckHandle);
     connect(imAMF, &AMFCall::errorEvent, this, &mClass::imCheckError);
     armImPoll(25000, -1);
@@ -43,7 +45,10 @@ void mClass::imCheckHandle(const AMFEvent &event)
     if (!r.isStructured())
         return; // a transport status
     setUsersOnline(r.at(3), r.at(0), r.at(1), r.at(2));
-    setUnreadLabel(r.at(4).toNumber());
+    // An absent or blank count is none; setUnreadLabel refuses what is not a count.
+    const Value unread = r.at(4);
+    if (unread.isNumber() || (unread.isText() && !Value::trimBlanks(unread.textValue()).isEmpty()))
+        setUnreadLabel(unread.toNumber());
 }
 
 void mClass::imCheckError(const AMFEvent &)

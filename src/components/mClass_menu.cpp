@@ -12,6 +12,9 @@ namespace components {
 
 void mClass::setUnreadLabel(double count)
 {
+    // Only a whole number from 0 up is a count; anything else leaves the caption as it is.
+    if (!(count >= 0 && count <= 4294967295.0) || std::floor(count) != count)
+        return;
     QString caption = Texts()->messages_header();
     if (count > 0)
         caption += QLatin1Char('(') + platform::Value::numberToText(count) + QLatin1Char(')');
@@ -86,12 +89,12 @@ void mClass::showFriends(const platform::ui::ViewSpec &screen)
     if (!hasMemberRights())
         return showVipWarning();
     // The previous client is dropped, not closed: the screen that holds it may still use it.
-    AMF = new AMFCall(conn_url, this);
+    newAMF(false);
     const vipDetailPtr d = vipDetail();
     vipListViewData data;
     data.vipId = vipchat;
     data.Texts = Texts();
-    data.AMF = AMF;
+    data.AMF = m_AMFHeld;
     data.vars = platform::Value::record({{"val", platform::Value(1)}});
     data.vipPaymentsNum = vipPaymentsNum;
     data.vipExpired = (d && d->expired == 1) ? 1 : 0;
@@ -100,14 +103,14 @@ void mClass::showFriends(const platform::ui::ViewSpec &screen)
 
 void mClass::openHotOrNot(const platform::ui::ViewSpec &screen, bool isVideo)
 {
-    AMF = new AMFCall(conn_url, this);
+    newAMF(false);
     const vipDetailPtr d = vipDetail();
     const bool expired = d && d->expired == 1;
     hotornotViewData data;
     data.vip_id = expired ? QStringLiteral("0") : vipchat;
     data.contact_url = regURL();
     data.Texts = Texts();
-    data.AMF = AMF;
+    data.AMF = m_AMFHeld;
     data.vipPaymentsNum = vipPaymentsNum;
     data.conn_url = conn_url;
     data.vipExpired = expired ? 1 : 0;

@@ -6,27 +6,69 @@
 #include "com/qiv/amfphp/AMFPhp.h"
 #include "components/controls.h"
 
+#include <QHash>
+
 namespace components {
 
 using platform::Value;
 
 namespace {
-// A reply item as text; an absent one reads "".
+// A reply item as text; an absent or null one reads "".
 QString text(const Value &v)
 {
     return v.isMissing() ? QString() : v.toText();
+}
+
+// A member record field as text: the item's text form, null included ("null" is how the
+// photo address says there is none); an absent item reads "".
+QString fieldText(const Value &v)
+{
+    return v.isUndefined() ? QString() : v.toText();
+}
+
+// The entries of a list read by position: the dense part, then the named entries "n",
+// "n + 1", ... that follow it (a numeric-keyed associative array).
+QList<Value> itemsByPosition(const Value &list)
+{
+    if (!list.isStructured())
+        return {};
+    QList<Value> out = list.dense();
+    QHash<QString, Value> named;
+    for (const auto &f : list.fields())
+        named.insert(f.first, f.second); // the first entry of a name, as at() reads it
+    for (;;) {
+        const auto it = named.constFind(QString::number(out.size()));
+        if (it == named.constEnd())
+            break;
+        out.append(*it);
+    }
+    return out;
+}
+
+// The last item that a member record is built from.
+constexpr int kLastRecordItem = 40;
+
+// A reply of the sign-in check that the main menu can apply: a list with a result and every
+// item up to the member record's last (null items included).
+bool isSignInReply(const Value &reply)
+{
+    if (!reply.isStructured())
+        return false;
+    const Value result = reply.at(0);
+    if (!result.isText() && !result.isNumber())
+        return false;
+    for (int i = 1; i <= kLastRecordItem; ++i)
+        if (reply.at(i).isUndefined())
+            return false;
+    return true;
 }
 } // namespace
 
 void mClass::get_lang_list(QWidget *screen)
 {
     sexView_object = screen;
-    nullAMFPhp();
-    auto *client = new AMFPhp(this);
-    amfPhp = client;
-    client->call([this](const Value &success, const Value &fault) { LangListLoaded(success, fault); }, conn_url,
-                 QStringLiteral("pellaro.getStartInfo"), Value(countriesLoaded), Value(applicationId),
-                 Value(myLanguage));
+    callAMFPhp(QStringLiteral("pellaro.getStartInfo"), {Value(countriesLoaded), Value(applicationId), Value(myLanguage)},
+               [this](const Value &success, const Value &fault) { LangListLoaded(success, fault); });
 }
 
 void mClass::LangListLoaded(const Value &success, const Value &fault)
@@ -103,9 +145,7 @@ void mClass::setData(const Value &info)
 QList<listOption> mClass::createLangListArr(const Value &languages) const
 {
     QList<listOption> out;
-    const int n = languages.isArray() ? languages.length() : 0;
-    for (int i = 0; i < n; ++i) {
-        const Value row = languages.at(i);
+    for (const Value &row : itemsByPosition(languages)) {
         listOption o{row.field(QStringLiteral("language_name")).toText(),
                      row.field(QStringLiteral("language_639_1")).toText()};
         if (row.field(QStringLiteral("language_name")).isMissing())
@@ -129,21 +169,15 @@ void mClass::setLangList(const Value &languages)
 void mClass::setCountriesArr(const Value &countries)
 {
     QList<listOption> out{listOption{QStringLiteral("---"), QStringLiteral("-1")}};
-    const int n = countries.isArray() ? countries.length() : 0;
-    for (int i = 0; i < n; ++i) {
-        const Value row = countries.at(i);
+    for (const Value &row : itemsByPosition(countries))
         out.append(listOption{row.field(QStringLiteral("name")).toText(), row.field(QStringLiteral("id")).toText()});
-    }
     countriesList = out;
 }
 
 void mClass::checkUser(const Value &user, QWidget *screen)
 {
     sexView_object = screen;
-    if (AMF)
-        AMF->Close();
-    auto *client = new AMFCall(conn_url, this);
-    AMF = client;
+    AMFCall *client = newAMF(true);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(client, &AMFCall::callEvent, this, [this, connection](const AMFEvent &e) {
         QObject::disconnect(*connection); // the first answer only
@@ -155,12 +189,13 @@ void mClass::checkUser(const Value &user, QWidget *screen)
 void mClass::onCheckUser(const AMFEvent &event)
 {
     const Value &data = event.data;
-    if (data.isText()) {
-        if (data.textValue() == QLatin1String("0"))
-            controls::invoke(sexView_object, "deletedUser");
-        return; // a connection status: nothing
-    }
-    controls::invoke(sexView_object, "showFirstView", QVariant::fromValue(data));
+    // The deleted account's answer "0" (text and number agree).
+    if ((data.isText() || data.isNumber()) && data.looseEquals(Value("0")))
+        controls::invoke(sexView_object, "deletedUser");
+    else if (isSignInReply(data))
+        controls::invoke(sexView_object, "showFirstView", QVariant::fromValue(data));
+    else // a connection status, a number, null, a short list: no sign-in
+        controls::invoke(sexView_object, "signInFailed");
 }
 
 void mClass::init_sexView(QWidget *menu, QObject *application, const platform::ui::ViewSpec &banScreen,
@@ -196,41 +231,42 @@ void mClass::loginCompleteSetData(const Value &reply)
 
 void mClass::setVipDetails(const Value &r, int expired)
 {
-    myLanguageId = int(r.at(44).toUInt());
+    const Value languageId = r.at(44);
+    myLanguageId = languageId.isSet() && languageId.isNumeric() ? int(languageId.toUInt()) : 38;
 
     auto d = vipDetailPtr::create();
-    d->result = text(r.at(0));
-    d->vip = text(r.at(1));
+    d->result = fieldText(r.at(0));
+    d->vip = fieldText(r.at(1));
     d->usex = r.at(2).toNumber();
-    d->lang = text(r.at(3));
-    d->vip_nick = text(r.at(5));
-    d->valid_till = text(r.at(6));
-    d->email = text(r.at(7));
-    d->birthday = text(r.at(8));
+    d->lang = fieldText(r.at(3));
+    d->vip_nick = fieldText(r.at(5));
+    d->valid_till = fieldText(r.at(6));
+    d->email = fieldText(r.at(7));
+    d->birthday = fieldText(r.at(8));
     d->sexual_orientation = r.at(9).toNumber();
-    d->countryId = text(r.at(10));
-    d->state = text(r.at(11));
+    d->countryId = fieldText(r.at(10));
+    d->state = fieldText(r.at(11));
     d->vipPaymentsNum = r.at(12).toNumber();
     d->vipMessageNum = r.at(13).toNumber();
     d->screenshot_num = r.at(14).toNumber();
-    d->country = text(r.at(15));
-    d->ava = text(r.at(17));
+    d->country = fieldText(r.at(15));
+    d->ava = fieldText(r.at(17));
     d->privateRate = r.at(18).toNumber();
-    d->siteId = text(r.at(19));
-    d->city = text(r.at(20));
+    d->siteId = fieldText(r.at(19));
+    d->city = fieldText(r.at(20));
     QString *profile[] = {&d->relationship, &d->ethnicity, &d->intent, &d->star, &d->build, &d->religion,
                           &d->education, &d->occupation, &d->eatmeat, &d->drink, &d->smoke};
     for (int i = 0; i < 11; ++i)
-        *profile[i] = text(r.at(21 + i));
-    d->fname = text(r.at(32));
-    d->lname = text(r.at(33));
-    d->about = text(r.at(34));
+        *profile[i] = fieldText(r.at(21 + i));
+    d->fname = fieldText(r.at(32));
+    d->lname = fieldText(r.at(33));
+    d->about = fieldText(r.at(34));
     d->bought_resources = r.at(35);
     d->model_status = r.at(36);
     d->private_description = r.at(37);
     d->logins_num = r.at(38).toNumber();
     d->screenshot_num_approved = r.at(39).toNumber();
-    d->stateId = text(r.at(40));
+    d->stateId = fieldText(r.at(40));
     d->expired = expired;
     d->mobLoginURL = mobLoginURL();
     d->val = 1;

@@ -2,20 +2,15 @@
 
 #include "components/mClass.h"
 
-#include "com/qiv/amfphp/AMFPhp.h"
-
 namespace components {
 
 void mClass::getTextsAppTexts(unsigned first, unsigned view)
 {
     Q_UNUSED(first);
     textGetValView = view;
-    nullAMFPhp();
-    auto *client = new AMFPhp(this);
-    amfPhp = client;
-    client->call([this](const platform::Value &success, const platform::Value &fault) { onGetTexts(success, fault); },
-                 conn_url, QStringLiteral("pellaro.getChatTexts"), platform::Value(myLanguage),
-                 platform::Value(myLanguage));
+    // The answered client leaves the slot and is freed (callAMFPhp).
+    callAMFPhp(QStringLiteral("pellaro.getChatTexts"), {platform::Value(myLanguage), platform::Value(myLanguage)},
+               [this](const platform::Value &success, const platform::Value &fault) { onGetTexts(success, fault); });
 }
 
 void mClass::onGetTexts(const platform::Value &success, const platform::Value &fault)
@@ -23,10 +18,6 @@ void mClass::onGetTexts(const platform::Value &success, const platform::Value &f
     Q_UNUSED(fault);
     if (success.toBool())
         textsLoaded(success);
-    // The finished client leaves the slot.
-    if (amfPhp)
-        amfPhp->deleteLater();
-    amfPhp = nullptr;
 }
 
 void mClass::textsLoaded(const platform::Value &serverTexts)

@@ -315,23 +315,12 @@ void loginView::onUserInfo(const Value &info, const QString &accessToken)
     }
     setStep(Step::Checking);
     mainClass->checkUser(buildUser(info, accessToken), this);
-    // The controller answers a member record and "0" itself; a connection status or a fault
-    // of the check would leave this screen waiting, so it shows the notice.
+    // The controller answers every reply itself (showFirstView, deletedUser, signInFailed);
+    // a fault of the check would leave this screen waiting, so it shows the notice.
     QPointer<AMFCall> call = mainClass->AMF;
     if (!call)
         return;
-    auto answered = std::make_shared<bool>(false);
-    connect(call, &AMFCall::callEvent, this, [this, answered](const AMFEvent &e) {
-        if (*answered)
-            return;
-        *answered = true;
-        if (e.data.isText() && e.data.textValue() != QLatin1String("0") && m_step == Step::Checking)
-            fail(e.data.textValue());
-    });
-    connect(call, &AMFCall::errorEvent, this, [this, answered](const AMFEvent &) {
-        if (*answered)
-            return;
-        *answered = true;
+    connect(call, &AMFCall::errorEvent, this, [this](const AMFEvent &) {
         if (m_step == Step::Checking)
             fail(QStringLiteral("the sign-in check was refused"));
     });
@@ -373,6 +362,12 @@ void loginView::deletedUser()
 {
     setStep(Step::Deleted);
     setAccountDeletedVisible(true);
+}
+
+void loginView::signInFailed()
+{
+    if (m_step == Step::Checking)
+        fail(QStringLiteral("the sign-in check answered no sign-in"));
 }
 
 void loginView::showFirstView(const QVariant &reply)

@@ -4,9 +4,10 @@
 // the provider's result page; the tokens live in the secure store under "token" between runs,
 // and an expired access token is refreshed instead of asking again. The provider's profile,
 // with the access token added, goes to the controller's sign-in check, which answers with the
-// main menu (showFirstView) or the account-deleted notice (deletedUser). A failed request,
-// a sign-in page that does not load and one that leads to no code within the request time-out
-// show a notice with a way to sign in again.
+// main menu (showFirstView), the account-deleted notice (deletedUser) or, for any other
+// answer, the failure notice (signInFailed). A failed request, a sign-in page that does not
+// load and one that leads to no code within the request time-out show a notice with a way to
+// sign in again.
 
 #include "platform/core/Value.h"
 #include "platform/ui/ViewNavigator.h"
@@ -65,6 +66,8 @@ signals:
 public slots:
     void deletedUser();
     void showFirstView(const QVariant &reply);
+    // The sign-in check answered something that is no sign-in.
+    void signInFailed();
     void signInAgain();
 
 private:

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +28,7 @@ private slots:
     void openLinkKinds_data();
     void openLinkKinds();
     void observableNotifiesOnlyOnChange();
+    void debugLogNewestFirst_data();
     void debugLogNewestFirst();
     void randomRangeBounds();
     void picturesAreThere();
@@ -177,24 +181,49 @@ void tst_controller_core::observableNotifiesOnlyOnChange()
     QCOMPARE(all.at(1).at(0).toString(), QStringLiteral("photoWarningShow"));
 }
 
+void tst_controller_core::debugLogNewestFirst_data()
+{
+    QTest::addColumn<QString>("pane"); // the kind of control the chat screen's debugArea is
+    QTest::newRow("plain text edit") << "QPlainTextEdit";
+    QTest::newRow("text edit") << "QTextEdit";
+    QTest::newRow("label") << "QLabel";
+}
+
 void tst_controller_core::debugLogNewestFirst()
 {
+    QFETCH(QString, pane);
     testsupport::ControllerFixture f;
     mClass *c = f.controller();
     QWidget screen;
-    auto *area = new QPlainTextEdit(&screen);
+    QWidget *area = pane == QLatin1String("QLabel") ? static_cast<QWidget *>(new QLabel(&screen))
+        : pane == QLatin1String("QTextEdit")        ? static_cast<QWidget *>(new QTextEdit(&screen))
+                                                    : new QPlainTextEdit(&screen);
     area->setObjectName(QStringLiteral("debugArea"));
     area->hide();
+    // What the pane shows, as the user reads it.
+    const auto shown = [&] {
+        if (auto *label = qobject_cast<QLabel *>(area)) {
+            if (label->textFormat() == Qt::PlainText)
+                return label->text();
+            QTextDocument doc;
+            doc.setHtml(label->text());
+            return doc.toPlainText();
+        }
+        if (auto *rich = qobject_cast<QTextEdit *>(area))
+            return rich->toPlainText();
+        return static_cast<QPlainTextEdit *>(area)->toPlainText();
+    };
     c->app = &screen;
     c->log(QStringLiteral("silent"));
     QVERIFY(area->isHidden());
-    QVERIFY(area->toPlainText().isEmpty());
+    QVERIFY(shown().isEmpty());
     c->Debug = true;
     c->log(QStringLiteral("one"));
-    c->log(QStringLiteral("two"), QStringLiteral("#ff0000"));
+    c->log(QStringLiteral("<b>two</b> & <img src=\"x\">"), QStringLiteral("#ff0000"));
     c->log(QStringLiteral("three"));
     QVERIFY(!area->isHidden());
-    QCOMPARE(area->toPlainText(), QStringLiteral("three\ntwo\none\n"));
+    // Markup in a line is shown as it came.
+    QCOMPARE(shown(), QStringLiteral("three\n<b>two</b> & <img src=\"x\">\none\n"));
 }
 
 void tst_controller_core::randomRangeBounds()

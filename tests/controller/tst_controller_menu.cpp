@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
+#include <limits>
 
 using namespace components;
 using platform::ui::Record;
@@ -55,6 +57,8 @@ private slots:
     void ratingForAnExpiredMember();
     void unreadCaption_data();
     void unreadCaption();
+    void replacedClientsAreFreed();
+    void droppedClientDeliversItsLastEvent();
 
 private:
     void signIn(const QString &vipchat, double photos, double approved, double logins, double expired = 0)
@@ -203,8 +207,8 @@ void tst_controller_menu::records()
     c->showFriends(screen);
     auto friends = topRecord().value<vipListViewData>();
     QVERIFY(friends.AMF);
-    QCOMPARE(friends.AMF.data(), c->AMF.data());
-    QVERIFY(friends.AMF != before);
+    QCOMPARE(friends.AMF.get(), c->AMF.data());
+    QVERIFY(friends.AMF.get() != before);
     QCOMPARE(friends.vars["val"].toNumber(), 1.0);
     QCOMPARE(friends.vipPaymentsNum, 4);
     QCOMPARE(friends.vipExpired, 0);
@@ -221,7 +225,7 @@ void tst_controller_menu::ratingForAnExpiredMember()
     QCOMPARE(rating.vipExpired, 1);
     QCOMPARE(rating.isVideo, true);
     QCOMPARE(rating.contact_url, c->regURL());
-    QCOMPARE(rating.AMF.data(), c->AMF.data());
+    QCOMPARE(rating.AMF.get(), c->AMF.data());
     nav->pop();
     c->showFriends(screen);
     auto friends = topRecord().value<vipListViewData>();
@@ -236,20 +240,72 @@ void tst_controller_menu::ratingForAnExpiredMember()
 
 void tst_controller_menu::unreadCaption_data()
 {
+    // The caption shows "(5)" before each row.
     QTest::addColumn<double>("count");
     QTest::addColumn<QString>("suffix");
     QTest::newRow("none") << 0.0 << "";
     QTest::newRow("three") << 3.0 << "(3)";
-    QTest::newRow("negative") << -2.0 << "";
-    QTest::newRow("not a number") << std::nan("") << "";
+    QTest::newRow("largest") << 4294967295.0 << "(4294967295)";
+    QTest::newRow("negative: kept") << -2.0 << "(5)";
+    QTest::newRow("fraction: kept") << 2.5 << "(5)";
+    QTest::newRow("absurd: kept") << 1e300 << "(5)";
+    QTest::newRow("infinity: kept") << std::numeric_limits<double>::infinity() << "(5)";
+    QTest::newRow("not a number: kept") << std::nan("") << "(5)";
 }
 
 void tst_controller_menu::unreadCaption()
 {
     QFETCH(double, count);
     QFETCH(QString, suffix);
+    c->setUnreadLabel(5);
+    QCOMPARE(menu->messagesBtn->text(), c->Texts()->messages_header() + QStringLiteral("(5)"));
     c->setUnreadLabel(count);
     QCOMPARE(menu->messagesBtn->text(), c->Texts()->messages_header() + suffix);
+}
+
+void tst_controller_menu::replacedClientsAreFreed()
+{
+    // A dropped client lives while the record of a screen holds it, and no longer.
+    signIn(QStringLiteral("101"), 1, 1, 1);
+    c->openHotOrNot(screen);
+    QPointer<AMFCall> rating = c->AMF.data();
+    QVERIFY(rating);
+    QCOMPARE(topRecord().value<hotornotViewData>().AMF.get(), rating.data());
+    c->showFriends(screen); // covers the rating screen, whose record keeps its client
+    QPointer<AMFCall> friends = c->AMF.data();
+    QVERIFY(friends && friends != rating);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(rating);
+    QVERIFY(!rating->isClosed()); // dropped, not closed: its screen may still call
+    nav->pop();
+    nav->processPending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(friends); // still in the slot
+    nav->pop();
+    nav->processPending();
+    QTRY_VERIFY(!rating); // its screen is gone and the slot holds another
+    c->openHotOrNot(screen);
+    QTRY_VERIFY(!friends);
+}
+
+void tst_controller_menu::droppedClientDeliversItsLastEvent()
+{
+    // A client dropped with a call in flight is freed after that call's event, not before.
+    signIn(QStringLiteral("101"), 1, 1, 1);
+    c->openHotOrNot(screen);
+    QPointer<AMFCall> rating = c->AMF.data();
+    QList<AMFEvent> events;
+    connect(rating, &AMFCall::callEvent, this, [&](const AMFEvent &e) { events << e; });
+    rating->Call(QStringLiteral("pellaro.anything")); // the gateway at port 1 refuses
+    QCOMPARE(rating->pendingCalls(), 1);
+    nav->pop();
+    nav->processPending();
+    c->openHotOrNot(screen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(rating);
+    QTRY_VERIFY(!rating);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().data.toText(), QStringLiteral("NetConnection.Call.Failed"));
 }
 
 int main(int argc, char **argv)

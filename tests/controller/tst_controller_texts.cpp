@@ -21,6 +21,7 @@ private slots:
     void loadsAndRelabels();
     void startInfoAndSignInTextsFollowTheLastFlag();
     void closingTheSlotCancelsThePendingLoad();
+    void answerFreesOnlyTheClientThatAnswered();
 
 private:
     testsupport::StandIn m_standIn;
@@ -107,27 +108,42 @@ void tst_controller_texts::closingTheSlotCancelsThePendingLoad()
 {
     testsupport::ControllerFixture f(m_standIn.baseUrl() + QStringLiteral("/"));
     mClass *c = f.controller();
+    // The gateway's answer, 3 s late: it would arrive unless the request is cut.
     testsupport::GatewayScript script(m_standIn.baseUrl());
-    const QString raw = QStringLiteral("http://127.0.0.1:%1").arg(
-        QString::fromUtf8([&] {
-            QNetworkAccessManager nam;
-            QNetworkReply *r = nam.get(QNetworkRequest(QUrl(m_standIn.url(QStringLiteral("/test/amf/raw"))))); 
-            QSignalSpy done(r, &QNetworkReply::finished);
-            done.wait(5000);
-            return r->readAll();
-        }()));
-    // The gateway's answer, 400 ms late.
-    c->conn_url = raw + QStringLiteral("/slow?ms=400");
+    c->conn_url = script.rawGateway() + QStringLiteral("/slow?ms=3000");
+    const QJsonObject before = script.rawStats();
     const QString englishNext = c->Texts()->next();
     c->myLanguage = QStringLiteral("de");
     c->getTextsAppTexts(1, 0);
     QPointer<AMFPhp> pending = c->amfPhp.data();
     QVERIFY(pending);
-    QTest::qWait(100); // the request is on its way
-    c->nullAMFPhp();    // as the next user of the slot does
+    QTRY_COMPARE(script.rawStats().value("requests").toInt(), before.value("requests").toInt() + 1); // on its way
+    c->nullAMFPhp(); // as the next user of the slot does
     QVERIFY(!c->amfPhp);
-    QTest::qWait(700);
+    QTRY_VERIFY(!pending); // closed and freed
+    // The server saw the request abandoned: no answer can come.
+    QTRY_COMPARE(script.rawStats().value("abandoned").toInt(), before.value("abandoned").toInt() + 1);
+    QCOMPARE(script.rawStats().value("answered").toInt(), before.value("answered").toInt());
     QCOMPARE(c->Texts()->next(), englishNext); // its callback never ran
+}
+
+void tst_controller_texts::answerFreesOnlyTheClientThatAnswered()
+{
+    testsupport::ControllerFixture f(m_standIn.baseUrl() + QStringLiteral("/"));
+    mClass *c = f.controller();
+    const QString englishNext = c->Texts()->next();
+    c->myLanguage = QStringLiteral("de");
+    c->getTextsAppTexts(1, 0);
+    QPointer<AMFPhp> answering = c->amfPhp.data();
+    // Another user puts its own client in the slot without closing the pending one.
+    QObject owner;
+    QPointer<AMFPhp> other = new AMFPhp(&owner);
+    c->amfPhp = other.data();
+    QTRY_VERIFY(c->Texts()->next() != englishNext); // the answer has been applied
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(other); // alive
+    QCOMPARE(c->amfPhp.data(), other.data()); // and still in the slot
+    QTRY_VERIFY(!answering);
 }
 
 int main(int argc, char **argv)

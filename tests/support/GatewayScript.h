@@ -42,6 +42,19 @@ public:
         QNetworkReply *r = m_nam.get(QNetworkRequest(QUrl(m_base + QStringLiteral("/test/count/") + what)));
         return wait(r).toInt();
     }
+    // The stand-in's raw HTTP server, "http://127.0.0.1:PORT" (its paths /slow, /hold, /raw,
+    // /status answer as a well-behaved gateway never does).
+    QString rawGateway()
+    {
+        QNetworkReply *r = m_nam.get(QNetworkRequest(QUrl(m_base + QStringLiteral("/test/amf/raw"))));
+        return QStringLiteral("http://127.0.0.1:") + QString::fromUtf8(wait(r));
+    }
+    // What the raw server counted: requests, answered, abandoned (closed before the answer).
+    QJsonObject rawStats()
+    {
+        QNetworkReply *r = m_nam.get(QNetworkRequest(QUrl(m_base + QStringLiteral("/test/amf/stats"))));
+        return QJsonDocument::fromJson(wait(r)).object();
+    }
 
 private:
     bool post(const QJsonObject &o)

@@ -474,6 +474,10 @@ void tst_entry_screens::failuresOfferSignInAgain_data()
     QTest::newRow("refresh refused") << "refresh";
     QTest::newRow("user information refused") << "userinfo";
     QTest::newRow("sign-in check fault") << "check fault";
+    QTest::newRow("sign-in check answers a number") << "check number";
+    QTest::newRow("sign-in check answers null") << "check null";
+    QTest::newRow("sign-in check answers a short list") << "check short list";
+    QTest::newRow("sign-in check answers another text") << "check text";
     QTest::newRow("state of another request") << "state";
     QTest::newRow("page does not load") << "load error";
 }
@@ -481,7 +485,8 @@ void tst_entry_screens::failuresOfferSignInAgain_data()
 void tst_entry_screens::failuresOfferSignInAgain()
 {
     QFETCH(QString, failure);
-    const QString base = failure == QLatin1String("check fault") ? m_scripted.baseUrl() : m_real.baseUrl();
+    const bool check = failure.startsWith(QLatin1String("check "));
+    const QString base = check ? m_scripted.baseUrl() : m_real.baseUrl();
     ScreensFixture f(base);
     auto *web = new FakeWebViewFactory;
     platform::Services::provide<platform::ui::WebViewFactory>(web);
@@ -494,8 +499,15 @@ void tst_entry_screens::failuresOfferSignInAgain()
         f.storeTokens(QStringLiteral("at-old"), f.nowSeconds() - 60, QStringLiteral("rt-revoked"));
     if (failure == QLatin1String("userinfo"))
         f.storeTokens(QStringLiteral("at-forged"), f.nowSeconds() + 600, QStringLiteral("rt-x"));
-    if (failure == QLatin1String("check fault")) {
-        QVERIFY(script.fault(QStringLiteral("pellaro.checkUser"), QStringLiteral("REFUSED")));
+    if (check) {
+        const QString method = QStringLiteral("pellaro.checkUser");
+        if (failure == QLatin1String("check fault"))
+            QVERIFY(script.fault(method, QStringLiteral("REFUSED")));
+        else
+            QVERIFY(script.answer(method, failure == QLatin1String("check number") ? QJsonValue(7)
+                                          : failure == QLatin1String("check null") ? QJsonValue(QJsonValue::Null)
+                                          : failure == QLatin1String("check text") ? QJsonValue("maintenance")
+                                                                                   : QJsonValue(QJsonArray{"OK", "101"})));
         f.storeTokens(testsupport::providerTokens(base, 101).value("access_token").toString(), f.nowSeconds() + 600,
                       QStringLiteral("rt-x"));
     }
