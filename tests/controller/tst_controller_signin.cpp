@@ -34,6 +34,9 @@ public:
     bool groupVisible = false;
     bool listVisible = false;
     QWidget *busy;
+    int failed = 0;
+public slots:
+    void startInfoFailed() { ++failed; }
 };
 
 class SignInScreen : public QWidget
@@ -240,6 +243,7 @@ void tst_controller_signin::startInfoThatIsNotOne()
     QTRY_COMPARE(script.counted(QStringLiteral("call%20pellaro.getStartInfo")), before + 1);
     QTRY_VERIFY(!client); // the callback has run and the client is freed
     QVERIFY(!c->amfPhp);
+    QCOMPARE(screen.failed, 1);
     QVERIFY(!screen.listVisible);
     QVERIFY(!screen.groupVisible);
     QCOMPARE(c->countriesLoaded, 1);
@@ -282,7 +286,8 @@ void tst_controller_signin::listsReadByPosition()
     QFETCH(QStringList, countryIds);
     testsupport::GatewayScript script(m_scripted.baseUrl());
     QVERIFY(script.answerItems(QStringLiteral("pellaro.getStartInfo"),
-                               QJsonObject{{"0", languages}, {"1", countries}, {"8", "1"}}));
+                               QJsonObject{{"0", languages}, {"1", countries}, {"8", "1"},
+                                           {"27", QJsonObject{{"GOOGLE_APP_ID", "client-27"}}}}));
     testsupport::ControllerFixture f(m_scripted.baseUrl() + QStringLiteral("/"));
     mClass *c = f.controller();
     LangScreen screen;
