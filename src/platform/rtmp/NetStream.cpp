@@ -77,6 +77,16 @@ void NetStream::publish(const QString &name, const QString &type)
     });
 }
 
+void NetStream::unpublish()
+{
+    d->run([this] {
+        if (!d->live() || d->state != State::Publishing)
+            return;
+        d->state = State::Ready;
+        d->connection->d->sendCommand(d->id, QStringLiteral("closeStream"), 0, {Value::null()});
+    });
+}
+
 void NetStream::play(const QString &name, double start)
 {
     d->run([this, name, start] {

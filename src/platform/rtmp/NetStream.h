@@ -46,6 +46,9 @@ public:
 
     // Publishes our media under name; type "live" (default), "record" or "append".
     void publish(const QString &name, const QString &type = QStringLiteral("live"));
+    // Ends publishing and keeps the stream, so that the server's answer to the end
+    // ("NetStream.Unpublish.Success") still arrives; close() deletes it.
+    void unpublish();
     // Plays a stream. start: -2 live or recorded (default), -1 live only, >= 0 recorded offset
     // in seconds. A second play() on a playing stream replaces the first.
     void play(const QString &name, double start = -2);
