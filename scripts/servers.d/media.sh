@@ -2,6 +2,8 @@
 # RUN_DIR set and scripts/lib.sh loaded):
 #   Node-Media-Server through service/media/server.js  -> VEMORA_NMS_PORT
 #   nginx with its RTMP module, config generated here   -> VEMORA_NGINX_RTMP_PORT
+#     its "recorder" application records each take as <stream name>.flv into $RUN_DIR/takes
+#                                                        -> VEMORA_RECORDER_RTMP_URL, VEMORA_RECORDER_TAKES
 # Each is started without daemonising; its pid is recorded for stop_servers.
 
 media_root="$(cd "$SCRIPTS_DIR/.." && pwd)/service/media"
@@ -24,7 +26,8 @@ done
 if command -v nginx >/dev/null 2>&1 && [ -n "$nginx_module" ]; then
   VEMORA_NGINX_RTMP_PORT=$(free_port)
   nginx_dir="$RUN_DIR/nginx"
-  mkdir -p "$nginx_dir/logs" "$nginx_dir/tmp"
+  takes_dir="$RUN_DIR/takes"
+  mkdir -p "$nginx_dir/logs" "$nginx_dir/tmp" "$takes_dir"
   cat >"$nginx_dir/nginx.conf" <<EOF
 load_module $nginx_module;
 daemon off;
@@ -42,12 +45,22 @@ rtmp {
       record off;
       publish_notify on;
     }
+    application recorder {
+      live on;
+      record all;
+      record_path $takes_dir;
+      record_unique off;
+      record_suffix .flv;
+    }
   }
 }
 EOF
   start_server nginx-rtmp "$VEMORA_NGINX_RTMP_PORT" nginx -p "$nginx_dir" -c "$nginx_dir/nginx.conf" \
     -e "$nginx_dir/logs/error.log"
   export VEMORA_NGINX_RTMP_PORT
+  VEMORA_RECORDER_RTMP_URL="rtmp://127.0.0.1:$VEMORA_NGINX_RTMP_PORT/recorder"
+  VEMORA_RECORDER_TAKES=$takes_dir
+  export VEMORA_RECORDER_RTMP_URL VEMORA_RECORDER_TAKES
   echo "media: nginx-rtmp on rtmp://127.0.0.1:$VEMORA_NGINX_RTMP_PORT/live"
 else
   echo "media: nginx or its RTMP module is missing; no nginx-rtmp" >&2
