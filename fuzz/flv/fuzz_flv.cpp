@@ -1,13 +1,13 @@
 // Any bytes as an FLV file through the incremental reader. The first byte picks the size of
 // the pieces the rest arrives in; the tags must be the same as when the file comes whole. The
 // tags read are written again with the file writer, and that file must read back to them.
+#include "FuzzChecks.h"
 #include "platform/media/FlvReader.h"
 #include "platform/media/FlvTags.h"
 
 #include <QFile>
 #include <QTemporaryFile>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 using platform::media::FlvReader;
@@ -18,12 +18,10 @@ std::vector<FlvReader::Tag> readAll(FlvReader &r, const QByteArray &file, qsizet
 {
     std::vector<FlvReader::Tag> tags;
     for (qsizetype at = 0; at < file.size() && !r.stopped(); at += piece) {
-        if (!r.append(file.mid(at, piece)))
-            std::abort(); // the pieces are far below the bound
+        fuzzcheck::require(r.append(file.mid(at, piece)), "a piece far below the bound is taken");
         while (auto t = r.take())
             tags.push_back(*t);
-        if (r.held() > FlvReader::kMaxAhead)
-            std::abort();
+        fuzzcheck::require(r.held() <= FlvReader::kMaxAhead, "the reader holds at most its bound");
     }
     r.finish();
     while (auto t = r.take())
@@ -53,13 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FlvReader whole;
     const std::vector<FlvReader::Tag> tags = readAll(whole, file, qMax<qsizetype>(1, file.size()));
     FlvReader pieces;
-    if (!same(tags, readAll(pieces, file, piece)) || whole.damaged() != pieces.damaged()
-        || whole.errorOffset() != pieces.errorOffset())
-        std::abort();
-    if (!whole.atEnd() || whole.held() != 0)
-        std::abort();
+    fuzzcheck::require(same(tags, readAll(pieces, file, piece)), "the same tags in pieces as whole");
+    fuzzcheck::require(whole.damaged() == pieces.damaged() && whole.errorOffset() == pieces.errorOffset(),
+                       "the same damage in pieces as whole", whole.error() + QStringLiteral(" / ") + pieces.error());
+    fuzzcheck::require(whole.atEnd() && whole.held() == 0, "nothing held once every tag is taken");
 
-    static QTemporaryFile out;
+    // Written and read again through the file system; in memory where the system offers it.
+    static QTemporaryFile out(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/fuzz_flv_XXXXXX")
+                                                                          : QStringLiteral("fuzz_flv_XXXXXX"));
     if (!out.isOpen() && !out.open())
         return 0;
     platform::media::flv::FileWriter w(out.fileName());
@@ -73,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     FlvReader back;
     const std::vector<FlvReader::Tag> reread = readAll(back, again.readAll(), 1 << 16);
-    if (back.damaged() || !same(tags, reread))
-        std::abort();
+    fuzzcheck::require(!back.damaged() && same(tags, reread), "the tags written again read back", back.error());
     return 0;
 }

@@ -25,6 +25,8 @@ using namespace platform::media;
 
 namespace {
 
+constexpr qint64 kCaptureMs = 1798000000000; // a wall-clock time in 2026
+
 QByteArray be24(quint32 v)
 {
     QByteArray b;
@@ -63,7 +65,7 @@ QList<QByteArray> patternTags(int frames, bool audio, quint8 videoCodec = flv::k
     tags << tag(9, 0, flv::videoSequenceHeader(enc.decoderConfiguration()));
     for (int n = 1; n <= frames; ++n) {
         QList<EncodedVideo> out;
-        enc.encode(TestPattern::render(64, 48, {quint32(n), 0, 0}), n * 100, n == 1, &out);
+        enc.encode(TestPattern::render(64, 48, {quint32(n), kCaptureMs + n * 100, 0}), n * 100, n == 1, &out);
         for (const auto &v : out) {
             QByteArray body = flv::videoNalus(v.data, v.keyframe);
             if (videoCodec != flv::kCodecAvc)

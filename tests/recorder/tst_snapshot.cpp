@@ -424,10 +424,13 @@ void TestSnapshot::layout()
 
 void TestSnapshot::recordImportPlaySaveRemove()
 {
+    TESTSUPPORT_REQUIRE_SERVER("VEMORA_NGINX_RTMP_PORT");
     const QString rtmpUrl = qEnvironmentVariable("VEMORA_RECORDER_RTMP_URL");
     const QString takes = qEnvironmentVariable("VEMORA_RECORDER_TAKES");
-    if (rtmpUrl.isEmpty() || takes.isEmpty())
-        QFAIL("VEMORA_RECORDER_RTMP_URL and VEMORA_RECORDER_TAKES are not set: nginx-rtmp is started by scripts/test");
+    TESTSUPPORT_REQUIRE(rtmpUrl.isEmpty() || takes.isEmpty()
+                            ? QStringLiteral("VEMORA_RECORDER_RTMP_URL and VEMORA_RECORDER_TAKES are not set: nginx-rtmp is "
+                                             "started by scripts/test")
+                            : QString());
     // The hosting page: the recorder's link and the callback.
     const QString page = QString::fromUtf8(httpGet(standIn.url(QStringLiteral("/recorder?vipchat=101&debug=1"))));
     const auto link = QRegularExpression(QStringLiteral("id=\"recorder\" href=\"([^\"]+)\"")).match(page);
