@@ -53,6 +53,8 @@ vemora_android::vemora_android(FirstView firstView, QWidget *parent) : QWidget(p
     m_navigator->setObjectName(QStringLiteral("navigator"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
+    // The window keeps the phone's size whatever its screens hold.
+    l->setSizeConstraint(QLayout::SetNoConstraint);
     l->addWidget(m_navigator);
 
     const FirstView first = firstView.isNull() ? defaultFirstView() : firstView;

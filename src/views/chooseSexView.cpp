@@ -114,7 +114,13 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
         popup->setGeometry(g);
     });
     actionBar->addAction(languageCB);
-    auto showLanguage = [this] { languageCB->setText(mainClass->myLangStr() + QStringLiteral(" \u25BE")); };
+    // A long language name is elided: the call-out keeps room for the nickname.
+    languageCB->setMaximumWidth(px(240));
+    auto showLanguage = [this] {
+        const QString arrow = QStringLiteral(" \u25BE");
+        const int room = languageCB->maximumWidth() - px(28) - languageCB->fontMetrics().horizontalAdvance(arrow);
+        languageCB->setText(languageCB->fontMetrics().elidedText(mainClass->myLangStr(), Qt::ElideRight, room) + arrow);
+    };
     connect(&mainClass->myLangStr, &platform::ObservableBase::changed, this, showLanguage);
     showLanguage();
     auto showNick = [this] {

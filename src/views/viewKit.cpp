@@ -4,14 +4,39 @@
 #include "platform/core/Device.h"
 #include "platform/core/Services.h"
 #include "platform/ui/Density.h"
+#include "platform/ui/WrapLabel.h"
 
 #include <QAbstractButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
 namespace views {
 
 using platform::ui::px;
+
+namespace {
+
+// A push button whose caption, when longer than the button, is shown elided.
+class CaptionButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, room - px(8)));
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
+} // namespace
 
 LanguageListModel::LanguageListModel(components::mClass *controller, QObject *parent)
     : QAbstractListModel(parent), m_controller(controller)
@@ -46,7 +71,7 @@ QVariant LanguageListModel::data(const QModelIndex &index, int role) const
 
 QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
 {
-    auto *b = new QPushButton(parent);
+    auto *b = new CaptionButton(parent);
     b->setObjectName(id);
     b->setCursor(Qt::PointingHandCursor);
     QFont f = b->font();
@@ -116,10 +141,9 @@ QFrame *makeCard(QWidget *parent, const QString &id)
 
 QLabel *makeLabel(QWidget *parent, const QString &id, int pixelSize, bool bold)
 {
-    auto *l = new QLabel(parent);
+    // Wraps inside long words too, so that no text of the service widens the screen.
+    auto *l = new platform::ui::WrapLabel(parent);
     l->setObjectName(id);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
     QFont f = l->font();
     f.setPixelSize(px(pixelSize));
     f.setBold(bold);

@@ -42,7 +42,7 @@ enum class ButtonKind {
 QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind);
 // A white rounded card with a layout of its own (QVBoxLayout).
 QFrame *makeCard(QWidget *parent, const QString &id);
-// A word-wrapped plain-text label.
+// A plain-text label that wraps (inside words where it must) within the width it gets.
 QLabel *makeLabel(QWidget *parent, const QString &id, int pixelSize, bool bold = false);
 // The background every screen paints.
 void paintScreenBackground(QWidget *screen);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Density.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 namespace platform::ui {
@@ -25,6 +26,8 @@ ActionBar::ActionBar(QWidget *parent) : QWidget(parent), m_title(new QLabel(this
     f.setPixelSize(px(28));
     f.setBold(true);
     m_title->setFont(f);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
     row->addLayout(m_navigation);
     row->addWidget(m_title, 1);
     row->addLayout(m_actions);
@@ -32,12 +35,27 @@ ActionBar::ActionBar(QWidget *parent) : QWidget(parent), m_title(new QLabel(this
 
 void ActionBar::setTitle(const QString &title)
 {
-    m_title->setText(title);
+    m_fullTitle = title;
+    showTitle();
 }
 
 QString ActionBar::title() const
 {
-    return m_title->text();
+    return m_fullTitle;
+}
+
+void ActionBar::showTitle()
+{
+    const QString shown = m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, m_title->width());
+    m_title->setText(shown);
+    m_title->setToolTip(shown == m_fullTitle ? QString() : m_fullTitle);
+}
+
+bool ActionBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        showTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ActionBar::addNavigation(QWidget *w)

@@ -1,5 +1,6 @@
 #pragma once
 // The bar at the top of a screen: a navigation area (left), the title, an action area (right).
+// A title longer than its room is shown elided; the bar never asks for more width for it.
 
 #include <QLabel>
 #include <QWidget>
@@ -15,7 +16,7 @@ public:
     explicit ActionBar(QWidget *parent = nullptr);
 
     void setTitle(const QString &title);   // plain text
-    QString title() const;
+    QString title() const;                 // the whole title, as set
     QLabel *titleLabel() const { return m_title; }
 
     void addNavigation(QWidget *w);
@@ -25,7 +26,12 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showTitle();
+    QString m_fullTitle;
     QHBoxLayout *m_navigation;
     QLabel *m_title;
     QHBoxLayout *m_actions;
