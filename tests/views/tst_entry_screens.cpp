@@ -15,8 +15,12 @@
 #include "views/chooseSexView.h"
 #include "views/loginView.h"
 #include "views/returnRecords.h"
+#include "vemora_android.h"
+#include "platform/ui/Density.h"
+#include "platform/ui/WrapLabel.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextCursor>
@@ -96,6 +100,9 @@ private slots:
     void banKindsAndTimeLeft();
     void banMarkup_data();
     void banMarkup();
+
+    void longTextsStayInsideThePhone_data();
+    void longTextsStayInsideThePhone();
 
 private:
     Value loginReplyOf(ScreensFixture &f, const QString &base, int account);
@@ -1011,6 +1018,116 @@ void tst_entry_screens::banMarkup()
         QCOMPARE(f.opened, QList<QUrl>{QUrl(link)});
     }
     QCOMPARE(ban->banTimeLeft->text(), QStringLiteral("Ban time left: 0 days 1 hours 0 minutes"));
+}
+
+void tst_entry_screens::longTextsStayInsideThePhone_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("language chooser") << "chooseLangView";
+    QTest::newRow("sign-in notice") << "loginView";
+    QTest::newRow("main menu") << "chooseSexView";
+    QTest::newRow("ban notice") << "banView";
+}
+
+void tst_entry_screens::longTextsStayInsideThePhone()
+{
+    QFETCH(QString, screen);
+    ScreensFixture f(m_real.baseUrl());
+    mClass *c = f.controller();
+    // Texts of the service as long as they come: sentences, and words wider than the screen.
+    const QString word = QStringLiteral("Unbreakable").repeated(6);
+    const QString sentence = QStringLiteral("A caption of the service that goes on and on, ") + word
+        + QStringLiteral(" and on for a while longer than any phone is wide.");
+    const QString nick = QStringLiteral("Maximilian_Alexander_von_und_zu_Lichtenstein_Hohenberg_1987"); // 59
+    QCOMPARE(nick.size(), 59);
+    if (screen == QLatin1String("loginView"))
+        f.storeTokens(QStringLiteral("at-forged"), f.nowSeconds() + 600, QStringLiteral("rt-x")); // refused: the notice
+
+    vemora_android shell; // the real window, sized for its screen
+    const auto restoreScale = qScopeGuard([] { platform::ui::Density::setScale(1.0); });
+    const QSize phone = shell.size();
+    shell.show();
+    platform::ui::ViewNavigator *nav = shell.navigator();
+    if (screen == QLatin1String("chooseSexView")) {
+        c->myLangStr = word;
+        nav->push(chooseSexView::spec(),
+                  Record::of(Value::array({Value("OK"), Value("101"), Value(0), Value("en"),
+                                           Value(m_real.url(QStringLiteral("/members"))), Value(nick)})));
+    } else if (screen == QLatin1String("banView")) {
+        nav->push(banView::spec(), Record::of(banViewData{QStringLiteral("<b>") + sentence + QStringLiteral("</b><br>") + word,
+                                                          sentence}));
+    } else {
+        nav->push(screen == QLatin1String("chooseLangView") ? chooseLangView::spec() : loginView::spec());
+    }
+    nav->processPending();
+    f.timers->runDue();
+    QWidget *top = nav->top();
+    QVERIFY(top);
+    if (auto *lang = qobject_cast<chooseLangView *>(top)) {
+        QTRY_VERIFY(lang->listVisible());
+    } else if (auto *login = qobject_cast<loginView *>(top)) {
+        QTRY_COMPARE_WITH_TIMEOUT(login->step(), loginView::Step::Failed, 15000);
+    } else if (auto *menu = qobject_cast<chooseSexView *>(top)) {
+        QCOMPARE(menu->actionBar->title(), nick);
+    }
+    // The captions follow the catalogue.
+    using T = textClass::Text;
+    for (T id : {T::lang_txt, T::user_register_only18_text, T::start_btn, T::exit_txt, T::connProblem_txt,
+                 T::reconnect_txt, T::user_register_login, T::down_menu_13, T::down_menu_14, T::vip_menu_8,
+                 T::watch_photos_text, T::messages_header, T::only_vip_text, T::new_version_text, T::update_text})
+        c->Texts()->setText(id, sentence);
+    if (auto *lang = qobject_cast<chooseLangView *>(top))
+        QCOMPARE(lang->actionBar->title(), sentence);
+    if (auto *menu = qobject_cast<chooseSexView *>(top)) {
+        c->vipchat = QStringLiteral("0"); // a refusal shows the warning
+        menu->profileEdit();
+        QVERIFY(menu->vipWarning->isVisible());
+        QCOMPARE(menu->vipWarning->text(), sentence);
+    }
+    // The window keeps its size; every control lies inside it and every label shows all its lines.
+    auto checkInside = [&](const QString &state) {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QCOMPARE(shell.size(), phone);
+        const QRect window = shell.rect();
+        for (QWidget *w : top->findChildren<QWidget *>()) {
+            if (w->isWindow() || !w->isVisibleTo(&shell))
+                continue;
+            const QRect g(w->mapTo(&shell, QPoint(0, 0)), w->size());
+            QVERIFY2(g.left() >= window.left() && g.right() <= window.right(),
+                     qPrintable(state + QStringLiteral(": ") + w->objectName() + QStringLiteral(" at %1..%2").arg(g.left()).arg(g.right())));
+            if (auto *l = qobject_cast<platform::ui::WrapLabel *>(w))
+                QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(state + QStringLiteral(": ") + l->objectName()));
+        }
+        if (auto *bar = top->findChild<platform::ui::ActionBar *>()) {
+            QVERIFY(bar->titleLabel()->text().endsWith(QChar(0x2026))); // elided
+            QVERIFY(bar->titleLabel()->geometry().right() <= bar->width());
+        }
+        testsupport::saveScreenshot(&shell, screen + QStringLiteral("-long-texts") + state);
+    };
+    if (auto *lang = qobject_cast<chooseLangView *>(top)) {
+        // The optional update, the notice after a pick, the connection notice.
+        lang->setGroupVisible(true);
+        checkInside(QStringLiteral("-update"));
+        if (QTest::currentTestFailed())
+            return;
+        lang->setGroupVisible(false);
+        lang->setListVisible(false);
+        lang->warningGroup->show();
+        checkInside(QStringLiteral("-notice"));
+        if (QTest::currentTestFailed())
+            return;
+        lang->warningGroup->hide();
+        lang->startInfoFailed();
+        checkInside(QStringLiteral("-connection"));
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        checkInside(QString());
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 int main(int argc, char **argv)
