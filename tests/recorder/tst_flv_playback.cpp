@@ -20,6 +20,8 @@
 #include "platform/media/VideoView.h"
 #include "platform/web/StreamingGet.h"
 
+#include <QPointer>
+
 using namespace platform;
 using namespace platform::media;
 
@@ -87,6 +89,36 @@ QByteArray patternFile(int frames, bool audio = false)
     return header() + patternTags(frames, audio).join();
 }
 
+// A loopback server that answers every request with the bytes it is given (headers and all),
+// for replies larger than a dictated reply of the stand-in can carry, or broken on purpose.
+class RawHttp : public QTcpServer
+{
+public:
+    QByteArray reply;
+    bool close = true;
+    QList<QPointer<QTcpSocket>> sockets;
+    RawHttp()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = nextPendingConnection();
+            sockets << s;
+            connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                s->readAll();
+                s->write(reply);
+                if (close)
+                    s->disconnectFromHost();
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/take.flv").arg(serverPort())); }
+    static QByteArray ok(const QByteArray &body, qint64 length = -1)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: "
+            + QByteArray::number(length < 0 ? body.size() : length) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+};
+
 } // namespace
 
 class TestFlvPlayback : public QObject
@@ -148,6 +180,9 @@ private slots:
     void loadDoesNotStart();
     void framesFollowTheirTimestamps();
     void readerHeldBackByTheBound();
+    void streamingGetFailures_data();
+    void streamingGetFailures();
+    void streamingGetHeldBackDoesNotTimeOut();
 };
 
 void TestFlvPlayback::readerInPieces_data()
@@ -375,24 +410,13 @@ void TestFlvPlayback::readerHeldBackByTheBound()
     const QByteArray body = "\x27\x01\0\0\0" + QByteArray(3 * 1024 * 1024, 'x'); // pictures that do not decode
     for (int i = 0; i < 8; ++i)
         file += tag(9, quint32(i * 1000), body);
-    // Served from a file of the stand-in would be better; a dictated reply of 24 MB in a query
-    // is not possible, so the raw bytes go through a local server of the test.
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    connect(&server, &QTcpServer::newConnection, this, [&] {
-        QTcpSocket *s = server.nextPendingConnection();
-        connect(s, &QTcpSocket::readyRead, s, [s, &file] {
-            s->readAll();
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " + QByteArray::number(file.size())
-                     + "\r\nConnection: close\r\n\r\n" + file);
-            s->disconnectFromHost();
-        });
-    });
+    RawHttp server;
+    server.reply = RawHttp::ok(file);
     ProgressivePlayer player(nullptr, false);
     Watch w;
     watch(&player, &w);
     player.setBufferTime(100);
-    player.play(QUrl(QStringLiteral("http://127.0.0.1:%1/big.flv").arg(server.serverPort())));
+    player.play(server.url());
     qsizetype most = 0;
     QVERIFY(runUntil([&] {
         if (player.reader())
@@ -402,6 +426,72 @@ void TestFlvPlayback::readerHeldBackByTheBound()
     QVERIFY(most <= FlvReader::kMaxAhead);
     QVERIFY(most > 0);
     QCOMPARE(player.reader()->videoTags(), 8);
+}
+
+void TestFlvPlayback::streamingGetFailures_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<int>("kind");
+    using K = web::Failure::Kind;
+    QTest::newRow("HTTP 404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno.") << true << int(K::HttpStatus);
+    QTest::newRow("body shorter than its length") << RawHttp::ok("FLV", 1000) << true << int(K::Truncated);
+    QTest::newRow("no answer") << QByteArray() << false << int(K::Timeout);
+    QTest::newRow("not HTTP") << QByteArray("garbage\r\n\r\n") << true << int(K::Network);
+}
+
+void TestFlvPlayback::streamingGetFailures()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, close);
+    QFETCH(int, kind);
+    RawHttp server;
+    server.reply = reply;
+    server.close = close;
+    QNetworkAccessManager manager;
+    web::StreamingGet get(&manager, timers, server.url());
+    QList<web::Failure> failures;
+    int finished = 0;
+    connect(&get, &web::StreamingGet::failed, this, [&](const web::Failure &f) { failures << f; });
+    connect(&get, &web::StreamingGet::finished, this, [&] { ++finished; });
+    get.start();
+    if (!close)
+        QVERIFY(QTest::qWaitFor([&] { return !server.sockets.isEmpty(); }));
+    QVERIFY(runUntil([&] { return !failures.isEmpty(); }, close ? 0 : 1000));
+    QCOMPARE(int(failures.first().kind), kind);
+    timers->advance(60000);
+    QTest::qWait(1);
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(finished, 0);
+}
+
+void TestFlvPlayback::streamingGetHeldBackDoesNotTimeOut()
+{
+    // Nobody reads: the reply holds its read buffer and the socket the rest; the time-out does
+    // not count that as a stall, and everything arrives once reading starts.
+    RawHttp server;
+    const QByteArray body(8 * 1024 * 1024, 'b');
+    server.reply = RawHttp::ok(body);
+    QNetworkAccessManager manager;
+    web::StreamingGet get(&manager, timers, server.url());
+    get.setTimeoutMs(30000);
+    bool failed = false, finished = false;
+    connect(&get, &web::StreamingGet::failed, this, [&] { failed = true; });
+    connect(&get, &web::StreamingGet::finished, this, [&] { finished = true; });
+    get.start();
+    QVERIFY(QTest::qWaitFor([&] { return get.bytesAvailable() >= web::StreamingGet::kReadBuffer; }));
+    timers->advance(120000);
+    QTest::qWait(1);
+    QVERIFY(!failed);
+    QVERIFY(!finished);
+    QVERIFY(get.bytesAvailable() < body.size());
+    QByteArray got;
+    QVERIFY(QTest::qWaitFor([&] {
+        got += get.read(1 << 20);
+        return get.atEnd() || failed;
+    }, 20000));
+    QVERIFY(!failed);
+    QCOMPARE(got.size(), body.size());
 }
 
 QTEST_MAIN(TestFlvPlayback)
