@@ -10,6 +10,13 @@
 
 namespace amftest {
 
+inline bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A malformed table (an odd hex digit, an unclosed quote, another character) stops the test
+// rather than giving other bytes than meant.
 inline QByteArray bytes(const char *spec)
 {
     QByteArray out;
@@ -18,13 +25,19 @@ inline QByteArray bytes(const char *spec)
         const char c = s.at(i);
         if (c == '\'') {
             const qsizetype end = s.indexOf('\'', i + 1);
+            if (end < 0)
+                qFatal("bytes(): unclosed quote in \"%s\"", spec);
             out.append(s.mid(i + 1, end - i - 1));
             i = end + 1;
-        } else if (QByteArray("0123456789abcdefABCDEF").contains(c)) {
+        } else if (isHexDigit(c)) {
+            if (i + 1 >= s.size() || !isHexDigit(s.at(i + 1)))
+                qFatal("bytes(): a lone hex digit at %lld in \"%s\"", qlonglong(i), spec);
             out.append(QByteArray::fromHex(s.mid(i, 2)));
             i += 2;
-        } else {
+        } else if (c == ' ' || c == '\n' || c == '\t') {
             ++i;
+        } else {
+            qFatal("bytes(): unexpected '%c' at %lld in \"%s\"", c, qlonglong(i), spec);
         }
     }
     return out;
@@ -32,10 +45,16 @@ inline QByteArray bytes(const char *spec)
 
 inline QByteArray repeat(const QByteArray &b, int n)
 {
-    QByteArray out;
-    for (int i = 0; i < n; ++i)
-        out += b;
-    return out;
+    return b.repeated(n);
+}
+
+// An array with a dense part and named entries.
+inline platform::Value arrayWith(QList<platform::Value> dense, std::initializer_list<platform::Value::Field> named)
+{
+    platform::Value a = platform::Value::array(dense);
+    for (const auto &f : named)
+        a.set(f.first, f.second);
+    return a;
 }
 
 inline QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }

@@ -8,6 +8,7 @@
 
 using platform::Value;
 using namespace platform::amf;
+using amftest::arrayWith;
 using amftest::bytes;
 
 Q_DECLARE_METATYPE(platform::amf::Limits)
@@ -15,14 +16,6 @@ Q_DECLARE_METATYPE(platform::amf::Limits)
 namespace {
 
 enum Direction { Both, EncodeOnly, DecodeOnly };
-
-Value arrayWith(QList<Value> dense, std::initializer_list<Value::Field> named)
-{
-    Value a = Value::array(dense);
-    for (const auto &f : named)
-        a.set(f.first, f.second);
-    return a;
-}
 
 } // namespace
 
@@ -77,14 +70,13 @@ void TestAmf0::golden_data()
     QTest::newRow("empty strict array") << int(Both) << Value::array() << bytes("0a 00 00 00 00");
     QTest::newRow("ecma array, named part") << int(Both) << arrayWith({}, {{"k", Value(nullptr)}})
                                             << bytes("08 00 00 00 01  00 01 'k' 05  00 00 09");
-    QTest::newRow("mixed array writes dense items by index")
-        << int(EncodeOnly) << arrayWith({"x"}, {{"k", true}})
-        << bytes("08 00 00 00 02  00 01 '0' 02 00 01 'x'  00 01 'k' 01 01  00 00 09");
+    QTest::newRow("mixed array goes behind the switch")
+        << int(Both) << arrayWith({"x"}, {{"k", true}}) << bytes("11 09 03  03 'k' 03 01  06 03 'x'");
     QTest::newRow("ecma count is only a hint") << int(DecodeOnly) << arrayWith({}, {{"a", Value(nullptr)}})
                                                << bytes("08 00 00 00 63  00 01 'a' 05  00 00 09");
-    QTest::newRow("date, zone written 0") << int(Both) << Value::date(1e12)
-                                          << bytes("0b 42 6d 1a 94 a2 00 00 00  00 00");
-    QTest::newRow("date with zone") << int(DecodeOnly) << Value::date(1e12, -60)
+    QTest::newRow("date, zone 0") << int(Both) << Value::date(1e12)
+                                  << bytes("0b 42 6d 1a 94 a2 00 00 00  00 00");
+    QTest::newRow("date with zone") << int(Both) << Value::date(1e12, -60)
                                     << bytes("0b 42 6d 1a 94 a2 00 00 00  ff c4");
     QTest::newRow("xml document") << int(Both) << Value::xml("<a/>") << bytes("0f 00 00 00 04 '<a/>'");
     QTest::newRow("long string marker") << int(DecodeOnly) << Value("ab") << bytes("0c 00 00 00 02 'ab'");

@@ -8,6 +8,7 @@
 
 using platform::Value;
 using namespace platform::amf;
+using amftest::arrayWith;
 using amftest::bytes;
 
 Q_DECLARE_METATYPE(platform::amf::Limits)
@@ -15,14 +16,6 @@ Q_DECLARE_METATYPE(platform::amf::Limits)
 namespace {
 
 enum Direction { Both, EncodeOnly, DecodeOnly };
-
-Value arrayWith(QList<Value> dense, std::initializer_list<Value::Field> named)
-{
-    Value a = Value::array(dense);
-    for (const auto &f : named)
-        a.set(f.first, f.second);
-    return a;
-}
 
 } // namespace
 
@@ -41,6 +34,7 @@ private slots:
     void badInput_data();
     void badInput();
     void referencesCountAgainstTheBudget();
+    void aValueWrittenOnceThenReferenced();
 };
 
 void TestAmf3::golden_data()
@@ -112,6 +106,24 @@ void TestAmf3::golden_data()
     QTest::newRow("array reference")
         << int(DecodeOnly) << Value::array({Value::array({1}), Value::array({1})}) << bytes("09 05 01  09 03 01 04 01  09 02");
 
+    const Value shared = Value::array({1});
+    QTest::newRow("the same array twice: a reference")
+        << int(Both) << Value::array({shared, shared}) << bytes("09 05 01  09 03 01 04 01  09 02");
+    QTest::newRow("equal arrays that are not the same: written twice")
+        << int(Both) << Value::array({Value::array({1}), Value::array({1})}) << bytes("09 05 01  09 03 01 04 01  09 03 01 04 01");
+    QTest::newRow("dates take object slots")
+        << int(Both) << Value::array({Value::date(1e12), shared, shared})
+        << bytes("09 07 01  08 01 42 6d 1a 94 a2 00 00 00  09 03 01 04 01  09 04");
+    const Value record = Value::record({{"a", 1}});
+    QTest::newRow("the same object in two places")
+        << int(Both) << Value::record({{"x", record}, {"y", record}})
+        << bytes("0a 0b 01  03 'x' 0a 01 03 'a' 04 01 01  03 'y' 0a 02  01");
+    const Value blob = Value::bytes("ab");
+    QTest::newRow("the same byte array twice")
+        << int(Both) << Value::array({blob, blob}) << bytes("09 05 01  0c 05 'ab'  0c 02");
+    const Value xml = Value::xml("<a/>");
+    QTest::newRow("the same xml twice")
+        << int(Both) << Value::array({xml, xml}) << bytes("09 05 01  0b 09 '<a/>'  0b 02");
     QTest::newRow("date") << int(Both) << Value::date(1e12) << bytes("08 01 42 6d 1a 94 a2 00 00 00");
     QTest::newRow("date reference")
         << int(DecodeOnly) << Value::array({Value::date(1e12), Value::date(1e12)})
@@ -294,8 +306,9 @@ void TestAmf3::badInput()
 void TestAmf3::referencesCountAgainstTheBudget()
 {
     // A chain where each array holds the previous one twice doubles its size at every
-    // step: 30 steps in 100 bytes would stand for a billion values. Slot k stands for
-    // 3 * 2^k - 1 values, so slot 19 is the first over 2^20.
+    // step: 30 steps in 100 bytes would stand for a billion values. Slot k stands for about
+    // 3 * 2^k values and one budget covers every value of the reader, so reading slot 18
+    // (as large as all before it together) goes over 2^20.
     QByteArray wire = bytes("09 03 01 01");      // slot 0: [null]
     for (int i = 0; i < 30; ++i)                  // slot i+1: [&i, &i]
         wire += bytes("09 05 01") + (bytes("09") + char(i << 1)) + (bytes("09") + char(i << 1));
@@ -306,7 +319,26 @@ void TestAmf3::referencesCountAgainstTheBudget()
     while (r.read(v))
         ++read;
     QVERIFY2(r.error().contains("more than"), qPrintable(r.error()));
-    QCOMPARE(read, 19);
+    QCOMPARE(read, 18);
+}
+
+void TestAmf3::aValueWrittenOnceThenReferenced()
+{
+    // One 100 KB byte array held a hundred times goes out once plus a reference each time,
+    // and reads back as one shared array.
+    const Value blob = Value::bytes(QByteArray(100 * 1024, 'b'));
+    Value holder = Value::array();
+    for (int i = 0; i < 100; ++i)
+        holder.append(Value::record({{"n", i}, {"data", blob}}));
+    const QByteArray wire = encodeAmf3(holder);
+    QVERIFY2(wire.size() < 100 * 1024 + 2000, qPrintable(QString::number(wire.size())));
+    Value back;
+    QString error;
+    QVERIFY2(decodeAmf3(wire, back, &error), qPrintable(error));
+    QCOMPARE(back, holder);
+    QCOMPARE(back.at(99).field("data").identity(), back.at(0).field("data").identity());
+    // Written again, it stays as small.
+    QCOMPARE(encodeAmf3(back).size(), wire.size());
 }
 
 QTEST_GUILESS_MAIN(TestAmf3)

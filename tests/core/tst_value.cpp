@@ -22,6 +22,9 @@ private slots:
     void unsignedAndSigned_data();
     void unsignedAndSigned();
     void copiesAreIndependent();
+    void textOfArrays_data();
+    void textOfArrays();
+    void textOfSharedArraysIsBounded();
 };
 
 void tst_value::numberRead_data()
@@ -205,6 +208,42 @@ void tst_value::copiesAreIndependent()
     Value c = a;
     QVERIFY(c.sameAs(a));
     QVERIFY(c.strictEquals(a)); // same instance until written
+}
+
+void tst_value::textOfArrays_data()
+{
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << Value::array() << "";
+    QTest::newRow("items joined") << Value::array({1, "a", 2.5}) << "1,a,2.5";
+    QTest::newRow("missing items empty") << Value::array({Value(), 1, Value::null()}) << ",1,";
+    QTest::newRow("nested") << Value::array({Value::array({1, 2}), Value::array(), 3}) << "1,2,,3";
+    QTest::newRow("object item") << Value::array({Value::object()}) << "[object Object]";
+    QTest::newRow("named entries not part of it") << [] { Value a = Value::array({1}); a.set("x", 2); return a; }() << "1";
+}
+
+void tst_value::textOfArrays()
+{
+    QFETCH(Value, value);
+    QFETCH(QString, text);
+    QCOMPARE(value.toText(), text);
+}
+
+void tst_value::textOfSharedArraysIsBounded()
+{
+    // 60 levels that each hold the level below twice: 2^60 items joined, cut at the bound
+    // without walking them all.
+    Value v = Value::array({QString(100, QLatin1Char('x'))});
+    for (int i = 0; i < 60; ++i)
+        v = Value::array({v, v});
+    const QString text = v.toText();
+    QCOMPARE(text.size(), Value::kMaxJoinedText);
+    QVERIFY(text.startsWith(QString(100, QLatin1Char('x')) + QLatin1Char(',')));
+    // A long text item is cut too.
+    const QString longItem(Value::kMaxJoinedText + 10, QLatin1Char('y'));
+    QCOMPARE(Value::array({"a", longItem}).toText().size(), Value::kMaxJoinedText);
+    // Text values themselves are never cut.
+    QCOMPARE(Value(longItem).toText().size(), longItem.size());
 }
 
 QTEST_GUILESS_MAIN(tst_value)

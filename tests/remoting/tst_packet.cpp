@@ -36,6 +36,8 @@ private slots:
     void replies();
     void replyForms();
     void tablesStartAfreshPerBody();
+    void parametersShareTheBodysTables_data();
+    void parametersShareTheBodysTables();
     void badPackets_data();
     void badPackets();
 };
@@ -147,6 +149,52 @@ void TestPacket::tablesStartAfreshPerBody()
     QString error;
     QVERIFY(!decodePacket(across, p, &error));
     QVERIFY2(error.contains("string reference 0 out of range"), qPrintable(error));
+}
+
+void TestPacket::parametersShareTheBodysTables_data()
+{
+    // Several parameters, each behind the switch: one set of AMF3 tables for the body, in the
+    // writer as in the reader.
+    QTest::addColumn<QList<Value>>("params");
+    QTest::addColumn<QByteArray>("body"); // the body as written; empty: not compared
+
+    const Value record = Value::record({{"id", "7"}});
+    const Value blob = Value::bytes(QByteArray(300, 'z'));
+    QTest::newRow("a text, then an array repeating another")
+        << QList<Value>{"a", Value::array({"b", "b"})}
+        << bytes("0a 00 00 00 02  11 06 03 'a'  11 09 05 01 06 03 'b' 06 02");
+    QTest::newRow("a later parameter refers to an earlier one's text")
+        << QList<Value>{"x", Value::array({"y", "x"})}
+        << bytes("0a 00 00 00 02  11 06 03 'x'  11 09 05 01 06 03 'y' 06 00");
+    QTest::newRow("anonymous traits across parameters")
+        << QList<Value>{Value::record({{"a", 1}}), Value::record({{"a", 2}})}
+        << bytes("0a 00 00 00 02  11 0a 0b 01 03 'a' 04 01 01  11 0a 01 00 04 02 01");
+    QTest::newRow("typed traits across parameters")
+        << QList<Value>{Value::record({{"x", 1}}, "P"), Value::record({{"x", 2}}, "P"), Value::record({{"x", 3}}, "Q")}
+        << bytes("0a 00 00 00 03  11 0a 13 03 'P' 03 'x' 04 01  11 0a 01 04 02  11 0a 13 03 'Q' 02 04 03");
+    QTest::newRow("the same record in two parameters")
+        << QList<Value>{record, Value::array({record})}
+        << bytes("0a 00 00 00 02  11 0a 0b 01 05 'id' 06 03 '7' 01  11 09 03 01 0a 00");
+    QTest::newRow("names, texts, records and bytes mixed")
+        << QList<Value>{Value::record({{"k", "v"}}), "k", Value::array({blob, "v", Value::record({{"k", 0}})}), blob, 5}
+        << QByteArray();
+}
+
+void TestPacket::parametersShareTheBodysTables()
+{
+    QFETCH(QList<Value>, params);
+    QFETCH(QByteArray, body);
+    Packet p;
+    p.messages.append({"Svc.call", "/1", Value::array(params), PacketMessage::Form::Arguments});
+    const QByteArray wire = encodePacket(p);
+    const QByteArray head = bytes("00 03 00 00 00 01  00 08 'Svc.call'  00 02 '/1'");
+    if (!body.isEmpty())
+        QCOMPARE(amftest::hex(wire.mid(head.size() + 4)), amftest::hex(body));
+    Packet back;
+    QString error;
+    QVERIFY2(decodePacket(wire, back, &error), qPrintable(error));
+    QCOMPARE(back.messages.size(), 1);
+    QCOMPARE(back.messages.first().body, Value::array(params));
 }
 
 void TestPacket::badPackets_data()

@@ -56,6 +56,28 @@ void appendDouble(QByteArray &out, double d)
     out.append(b, 8);
 }
 
+// A name AMF0 can write: not the empty name of the object end, at most 65535 UTF-8 bytes.
+bool writableName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    return name.size() <= 0xFFFF / 3 || name.toUtf8().size() <= 0xFFFF;
+}
+
+bool amf0Carries(const Value &v)
+{
+    if (!v.isStructured())
+        return !v.isBytes();
+    if (v.length() > 0 && !v.fields().isEmpty())
+        return false;
+    if (!v.className().isEmpty() && !writableName(v.className()))
+        return false;
+    for (const auto &f : v.fields())
+        if (!writableName(f.first))
+            return false;
+    return true;
+}
+
 } // namespace
 
 // ---- writer ----
@@ -72,8 +94,6 @@ void Amf0Writer::writeString(const QString &s)
 void Amf0Writer::writeFields(const Value &v)
 {
     for (const auto &f : v.fields()) {
-        if (f.first.isEmpty())
-            continue; // the empty name is the end marker
         writeString(f.first);
         write(f.second);
     }
@@ -82,6 +102,10 @@ void Amf0Writer::writeFields(const Value &v)
 
 void Amf0Writer::write(const Value &v)
 {
+    if (!amf0Carries(v)) {
+        writeAmf3(v);
+        return;
+    }
     switch (v.type()) {
     case Value::Type::Undefined:
         m_out.append(char(Undefined));
@@ -113,7 +137,7 @@ void Amf0Writer::write(const Value &v)
     case Value::Type::Date:
         m_out.append(char(Date));
         appendDouble(m_out, v.dateValue());
-        appendU16(m_out, 0);
+        appendU16(m_out, quint16(qint16(v.dateTimezone())));
         return;
     case Value::Type::Xml: {
         const QByteArray utf8 = v.textValue().toUtf8();
@@ -123,8 +147,7 @@ void Amf0Writer::write(const Value &v)
         return;
     }
     case Value::Type::Bytes:
-        writeAmf3(v); // AMF0 has no byte array
-        return;
+        return; // behind the switch
     case Value::Type::Array:
         if (v.fields().isEmpty()) {
             m_out.append(char(StrictArray));
@@ -133,11 +156,7 @@ void Amf0Writer::write(const Value &v)
                 write(item);
         } else {
             m_out.append(char(EcmaArray));
-            appendU32(m_out, quint32(v.length() + v.fields().size()));
-            for (int i = 0; i < v.length(); ++i) {
-                writeString(QString::number(i));
-                write(v.dense().at(i));
-            }
+            appendU32(m_out, quint32(v.fields().size()));
             writeFields(v);
         }
         return;
@@ -156,9 +175,8 @@ void Amf0Writer::write(const Value &v)
 void Amf0Writer::writeAmf3(const Value &v)
 {
     m_out.append(char(AvmPlus));
-    Amf3Writer w;
-    w.write(v);
-    m_out.append(w.data());
+    m_amf3.write(v);
+    m_out.append(m_amf3.take());
 }
 
 QByteArray encodeAmf0(const Value &v)
@@ -178,7 +196,7 @@ bool Amf0Decoder::readUtf8(qsizetype len, QString &out)
     if (!m_in.take(len, bytes, "string"))
         return false;
     out = QString::fromUtf8(bytes);
-    return true;
+    return m_in.holdText(out);
 }
 
 bool Amf0Decoder::readShortString(QString &out)
@@ -206,7 +224,7 @@ bool Amf0Decoder::readFields(FieldList &fields)
         Value v;
         if (!readValue(v))
             return false;
-        fields.add(name, v);
+        fields.add(std::move(name), std::move(v));
     }
 }
 
@@ -215,6 +233,48 @@ bool Amf0Decoder::readAmf3(Value &out)
     if (!m_amf3)
         m_amf3 = std::make_unique<Amf3Decoder>(m_in);
     return m_amf3->readValue(out);
+}
+
+bool Amf0Decoder::readStructured(quint8 marker, Value &out)
+{
+    const Cost start = m_in.cost;
+    QString cls;
+    if (marker == TypedObject && !readShortString(cls))
+        return false;
+    quint32 countHint = 0;
+    if (marker == EcmaArray && !m_in.u32(countHint))
+        return false; // only a hint: the end marker ends the entries
+    const qsizetype slot = m_objects.open(start);
+    Nest nest(m_in);
+    if (!nest.ok())
+        return false;
+    FieldList fields;
+    if (!readFields(fields))
+        return false;
+    out = marker == EcmaArray ? Value::array({}, fields.take()) : Value::object(cls, fields.take());
+    m_objects.close(slot, m_in, out);
+    return true;
+}
+
+bool Amf0Decoder::readStrictArray(Value &out)
+{
+    const Cost start = m_in.cost;
+    quint32 count = 0;
+    if (!m_in.u32(count) || !m_in.need(qsizetype(count), "strict array") || !m_in.expect(count))
+        return false;
+    const qsizetype slot = m_objects.open(start);
+    Nest nest(m_in);
+    if (!nest.ok())
+        return false;
+    QList<Value> items;
+    items.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        if (!readValue(items.emplaceBack()))
+            return false;
+    }
+    out = Value::array(std::move(items), {});
+    m_objects.close(slot, m_in, out);
+    return true;
 }
 
 bool Amf0Decoder::readValue(Value &out)
@@ -241,7 +301,7 @@ bool Amf0Decoder::readValue(Value &out)
         QString s;
         if (!readShortString(s))
             return false;
-        out = Value(s);
+        out = Value(std::move(s));
         return true;
     }
     case LongString:
@@ -250,7 +310,7 @@ bool Amf0Decoder::readValue(Value &out)
         QString s;
         if (!m_in.u32(len) || !readUtf8(qsizetype(len), s))
             return false;
-        out = marker == XmlDocument ? Value::xml(s) : Value(s);
+        out = marker == XmlDocument ? Value::xml(s) : Value(std::move(s));
         return true;
     }
     case Null: out = Value(nullptr); return true;
@@ -270,47 +330,8 @@ bool Amf0Decoder::readValue(Value &out)
     }
     case Object:
     case TypedObject:
-    case EcmaArray: {
-        const qsizetype start = m_in.items;
-        QString cls;
-        if (marker == TypedObject && !readShortString(cls))
-            return false;
-        quint32 countHint = 0;
-        if (marker == EcmaArray && !m_in.u32(countHint))
-            return false; // only a hint: the end marker ends the entries
-        const qsizetype slot = m_objects.open(m_in);
-        Nest nest(m_in);
-        if (!nest.ok())
-            return false;
-        FieldList fields;
-        if (!readFields(fields))
-            return false;
-        out = marker == EcmaArray ? Value::array() : Value::object(cls);
-        fields.into(out);
-        m_objects.close(slot, out, m_in.items - start);
-        return true;
-    }
-    case StrictArray: {
-        const qsizetype start = m_in.items;
-        quint32 count = 0;
-        if (!m_in.u32(count) || !m_in.need(qsizetype(count), "strict array"))
-            return false;
-        const qsizetype slot = m_objects.open(m_in);
-        Nest nest(m_in);
-        if (!nest.ok())
-            return false;
-        QList<Value> items;
-        items.reserve(qMin<qsizetype>(count, m_in.limits.maxItems));
-        for (quint32 i = 0; i < count; ++i) {
-            Value v;
-            if (!readValue(v))
-                return false;
-            items.append(std::move(v));
-        }
-        out = Value::array(items);
-        m_objects.close(slot, out, m_in.items - start);
-        return true;
-    }
+    case EcmaArray: return readStructured(marker, out);
+    case StrictArray: return readStrictArray(out);
     case AvmPlus:
         return readAmf3(out);
     case ObjectEnd:

@@ -124,19 +124,24 @@ void Amf3Writer::write(const Value &v)
         return;
     case Value::Type::Date:
         m_out.append(char(Date));
+        ++m_slots;
         m_out.append(char(0x01));
         appendDouble(m_out, v.dateValue());
         return;
     case Value::Type::Xml:
         m_out.append(char(Xml));
-        writeUtf8Inline(v.textValue().toUtf8());
+        if (!writeReference(v))
+            writeUtf8Inline(v.textValue().toUtf8());
         return;
     case Value::Type::Bytes:
         m_out.append(char(ByteArray));
-        writeUtf8Inline(v.bytesValue());
+        if (!writeReference(v))
+            writeUtf8Inline(v.bytesValue());
         return;
     case Value::Type::Array: {
         m_out.append(char(Array));
+        if (writeReference(v))
+            return;
         appendU29(m_out, quint32(v.length()) << 1 | 1);
         for (const auto &f : v.fields()) {
             if (f.first.isEmpty())
@@ -149,49 +154,77 @@ void Amf3Writer::write(const Value &v)
             write(item);
         return;
     }
-    case Value::Type::Object: {
+    case Value::Type::Object:
         m_out.append(char(Object));
-        const QString cls = v.className();
-        if (cls.isEmpty()) {
-            // Anonymous: dynamic traits with no sealed members (the one traits key that is
-            // empty: typed keys start with the class name).
-            const QString key;
-            const auto it = m_traits.constFind(key);
-            if (it != m_traits.constEnd()) {
-                appendU29(m_out, quint32(*it) << 2 | 0x01);
-            } else {
-                m_traits.insert(key, int(m_traits.size()));
-                m_out.append(char(0x0B));
-                writeString(QString());
-            }
-            for (const auto &f : v.fields()) {
-                if (f.first.isEmpty())
-                    continue;
-                writeString(f.first);
-                write(f.second);
-            }
-            m_out.append(char(0x01));
-        } else {
-            // Typed: every field is a sealed member; equal traits are referenced.
-            QString key = cls;
-            for (const auto &f : v.fields())
-                key += QChar(0) + f.first;
-            const auto it = m_traits.constFind(key);
-            if (it != m_traits.constEnd()) {
-                appendU29(m_out, quint32(*it) << 2 | 0x01);
-            } else {
-                m_traits.insert(key, int(m_traits.size()));
-                appendU29(m_out, quint32(v.fields().size()) << 4 | 0x03);
-                writeString(cls);
-                for (const auto &f : v.fields())
-                    writeString(f.first);
-            }
-            for (const auto &f : v.fields())
-                write(f.second);
-        }
+        if (!writeReference(v))
+            writeObject(v);
         return;
     }
+}
+
+bool Amf3Writer::writeReference(const Value &v)
+{
+    if (const void *id = v.identity()) {
+        const auto it = m_objects.constFind(id);
+        // The same data: a container by its pointer; a byte array or text could share the
+        // start of a longer one, so its size must match too.
+        if (it != m_objects.constEnd() && it->value.type() == v.type()
+            && it->value.bytesValue().size() == v.bytesValue().size()
+            && it->value.textValue().size() == v.textValue().size()) {
+            appendU29(m_out, quint32(it->slot) << 1);
+            return true;
+        }
+        m_objects.insert(id, Written{m_slots, v});
     }
+    ++m_slots;
+    return false;
+}
+
+void Amf3Writer::writeTraits(const QString &key, const Value &v, bool dynamic)
+{
+    const auto it = m_traits.constFind(key);
+    if (it != m_traits.constEnd()) {
+        appendU29(m_out, quint32(*it) << 2 | 0x01);
+        return;
+    }
+    m_traits.insert(key, int(m_traits.size()));
+    if (dynamic) {
+        m_out.append(char(0x0B));
+        writeString(QString());
+        return;
+    }
+    appendU29(m_out, quint32(v.fields().size()) << 4 | 0x03);
+    writeString(v.className());
+    for (const auto &f : v.fields())
+        writeString(f.first);
+}
+
+void Amf3Writer::writeObject(const Value &v)
+{
+    const QString cls = v.className();
+    bool emptyName = false;
+    if (cls.isEmpty())
+        for (const auto &f : v.fields())
+            emptyName = emptyName || f.first.isEmpty();
+    if (cls.isEmpty() && !emptyName) {
+        // Anonymous: dynamic traits with no sealed members, the one traits key that is empty.
+        writeTraits(QString(), v, true);
+        for (const auto &f : v.fields()) {
+            writeString(f.first);
+            write(f.second);
+        }
+        m_out.append(char(0x01));
+        return;
+    }
+    // Typed, or anonymous with a member named "": every field is a sealed member; equal
+    // traits are referenced. The key gives each name with its length, so no two differ.
+    QString key = QString::number(v.fields().size()) + QLatin1Char(':') + QString::number(cls.size())
+                  + QLatin1Char(':') + cls;
+    for (const auto &f : v.fields())
+        key += QString::number(f.first.size()) + QLatin1Char(':') + f.first;
+    writeTraits(key, v, false);
+    for (const auto &f : v.fields())
+        write(f.second);
 }
 
 QByteArray encodeAmf3(const Value &v)
@@ -205,7 +238,7 @@ QByteArray encodeAmf3(const Value &v)
 
 namespace detail {
 
-bool Amf3Decoder::readU29(quint32 &v)
+bool Amf3Decoder::readLongU29(quint32 &v)
 {
     v = 0;
     for (int i = 0; i < 4; ++i) {
@@ -229,10 +262,10 @@ bool Amf3Decoder::readUtf8(quint32 len, QString &out)
     if (!m_in.take(qsizetype(len), bytes, "string"))
         return false;
     out = QString::fromUtf8(bytes);
-    return true;
+    return m_in.holdText(out);
 }
 
-bool Amf3Decoder::readString(QString &out)
+bool Amf3Decoder::readStringEntry(qsizetype &entry)
 {
     quint32 h = 0;
     if (!readU29(h))
@@ -241,18 +274,90 @@ bool Amf3Decoder::readString(QString &out)
         const quint32 index = h >> 1;
         if (qsizetype(index) >= m_strings.size())
             return m_in.fail(QStringLiteral("string reference %1 out of range (%2 strings)").arg(index).arg(m_strings.size()));
-        out = m_strings.at(index);
-        return true;
+        entry = index;
+        return m_in.holdText(m_strings.at(index).text);
     }
     const quint32 len = h >> 1;
     if (len == 0) {
-        out.clear();
+        entry = -1;
         return true;
     }
-    if (!readUtf8(len, out))
+    QString text;
+    if (!readUtf8(len, text))
         return false;
-    m_strings.append(out);
+    m_strings.append(StringEntry{std::move(text), -1});
+    entry = m_strings.size() - 1;
     return true;
+}
+
+bool Amf3Decoder::readString(QString &out)
+{
+    qsizetype entry = -1;
+    if (!readStringEntry(entry))
+        return false;
+    if (entry < 0)
+        out.clear();
+    else
+        out = m_strings.at(entry).text;
+    return true;
+}
+
+int Amf3Decoder::keyId(qsizetype entry)
+{
+    StringEntry &e = m_strings[entry];
+    if (e.keyId < 0) {
+        const auto it = m_keyIds.constFind(e.text);
+        if (it != m_keyIds.constEnd()) {
+            e.keyId = *it;
+        } else {
+            e.keyId = int(m_keyIds.size());
+            m_keyIds.insert(e.text, e.keyId);
+        }
+    }
+    return e.keyId;
+}
+
+bool Amf3Decoder::readNamed(QList<Value::Field> &fields, KeyIds &ids)
+{
+    for (;;) {
+        qsizetype entry = -1;
+        if (!readStringEntry(entry))
+            return false;
+        if (entry < 0)
+            return true;
+        ids.append(keyId(entry));
+        Value v;
+        if (!readValue(v))
+            return false;
+        fields.emplaceBack(m_strings.at(entry).text, std::move(v));
+    }
+}
+
+void Amf3Decoder::mergeRepeated(QList<Value::Field> &fields, const KeyIds &ids)
+{
+    if (fields.size() < 2)
+        return;
+    if (++m_check == 0) { // wrapped: forget every earlier check
+        m_marks.fill(0);
+        m_check = 1;
+    }
+    if (m_marks.size() < m_keyIds.size())
+        m_marks.resize(m_keyIds.size());
+    bool repeated = false;
+    for (const int id : ids) {
+        if (m_marks.at(id) == m_check) {
+            repeated = true;
+            break;
+        }
+        m_marks[id] = m_check;
+    }
+    if (!repeated)
+        return;
+    FieldList merged;
+    merged.reserve(fields.size());
+    for (auto &f : fields)
+        merged.add(std::move(f.first), std::move(f.second));
+    fields = merged.take();
 }
 
 bool Amf3Decoder::readHeader(quint32 &header, bool &isInline, Value &out)
@@ -267,125 +372,132 @@ bool Amf3Decoder::readHeader(quint32 &header, bool &isInline, Value &out)
 
 bool Amf3Decoder::readDate(Value &out)
 {
+    const Cost start = m_in.cost;
     quint32 h = 0;
     bool isInline = false;
     if (!readHeader(h, isInline, out) || !isInline)
         return !m_in.failed();
-    const qsizetype slot = m_objects.open(m_in);
+    const qsizetype slot = m_objects.open(start);
     double ms = 0;
     if (!m_in.f64(ms))
         return false;
     out = Value::date(ms);
-    m_objects.close(slot, out, 1);
+    m_objects.close(slot, m_in, out);
     return true;
 }
 
 bool Amf3Decoder::readXml(Value &out)
 {
+    const Cost start = m_in.cost;
     quint32 h = 0;
     bool isInline = false;
     if (!readHeader(h, isInline, out) || !isInline)
         return !m_in.failed();
-    const qsizetype slot = m_objects.open(m_in); // empty XML takes a slot too
+    const qsizetype slot = m_objects.open(start); // empty XML takes a slot too
     QString text;
     if (!readUtf8(h >> 1, text))
         return false;
     out = Value::xml(text);
-    m_objects.close(slot, out, 1);
+    m_objects.close(slot, m_in, out);
     return true;
 }
 
 bool Amf3Decoder::readBytes(Value &out)
 {
+    const Cost start = m_in.cost;
     quint32 h = 0;
     bool isInline = false;
     if (!readHeader(h, isInline, out) || !isInline)
         return !m_in.failed();
-    const qsizetype slot = m_objects.open(m_in);
+    const qsizetype slot = m_objects.open(start);
     QByteArrayView bytes;
-    if (!m_in.take(qsizetype(h >> 1), bytes, "byte array"))
+    if (!m_in.take(qsizetype(h >> 1), bytes, "byte array") || !m_in.hold(bytes.size()))
         return false;
     out = Value::bytes(bytes.toByteArray());
-    m_objects.close(slot, out, 1);
+    m_objects.close(slot, m_in, out);
     return true;
 }
 
 bool Amf3Decoder::readArray(Value &out)
 {
-    const qsizetype start = m_in.items;
+    const Cost start = m_in.cost;
     quint32 h = 0;
     bool isInline = false;
     if (!readHeader(h, isInline, out) || !isInline)
         return !m_in.failed();
     const quint32 count = h >> 1;
-    if (!m_in.need(qsizetype(count), "array")) // every item takes at least one byte
+    if (!m_in.need(qsizetype(count), "array") || !m_in.expect(count)) // every item takes a byte
         return false;
-    const qsizetype slot = m_objects.open(m_in);
+    const qsizetype slot = m_objects.open(start);
     Nest nest(m_in);
     if (!nest.ok())
         return false;
-    FieldList named;
-    for (;;) {
-        QString key;
-        if (!readString(key))
-            return false;
-        if (key.isEmpty())
-            break;
-        Value v;
-        if (!readValue(v))
-            return false;
-        named.add(key, v);
-    }
+    QList<Value::Field> named;
+    KeyIds ids;
+    if (!readNamed(named, ids))
+        return false;
+    mergeRepeated(named, ids);
     if (!m_in.need(qsizetype(count), "array"))
         return false;
     QList<Value> dense;
-    dense.reserve(qMin<qsizetype>(count, m_in.limits.maxItems));
+    dense.reserve(count);
     for (quint32 i = 0; i < count; ++i) {
-        Value v;
-        if (!readValue(v))
+        if (!readValue(dense.emplaceBack()))
             return false;
-        dense.append(std::move(v));
     }
-    out = Value::array(dense);
-    named.into(out);
-    m_objects.close(slot, out, m_in.items - start);
+    out = Value::array(std::move(dense), std::move(named));
+    m_objects.close(slot, m_in, out);
     return true;
 }
 
 bool Amf3Decoder::readObject(Value &out)
 {
-    const qsizetype start = m_in.items;
+    const Cost start = m_in.cost;
     quint32 h = 0;
     bool isInline = false;
     if (!readHeader(h, isInline, out) || !isInline)
         return !m_in.failed();
-    Traits traits;
+    qsizetype traitsIndex = 0;
     if ((h & 3) == 1) {
         const quint32 index = h >> 2;
         if (qsizetype(index) >= m_traits.size())
             return m_in.fail(QStringLiteral("traits reference %1 out of range (%2 traits)").arg(index).arg(m_traits.size()));
-        traits = m_traits.at(index);
+        traitsIndex = index;
     } else {
+        Traits traits;
         traits.externalizable = h & 4;
         traits.dynamic = h & 8;
         const quint32 sealedCount = h >> 4;
         if (!readString(traits.className))
             return false;
-        if (!m_in.need(qsizetype(sealedCount), "traits"))
+        if (!m_in.need(qsizetype(sealedCount), "traits") || !m_in.expect(sealedCount))
             return false;
-        const qsizetype traitsSlot = m_traits.size();
+        traitsIndex = m_traits.size();
         m_traits.append(traits); // registered before its member names
+        traits.sealed.reserve(sealedCount);
+        traits.sealedIds.reserve(sealedCount);
         for (quint32 i = 0; i < sealedCount; ++i) {
-            QString name;
-            if (!readString(name))
+            qsizetype entry = -1;
+            if (!readStringEntry(entry))
                 return false;
-            traits.sealed.append(name);
+            traits.sealed.append(entry < 0 ? QString() : m_strings.at(entry).text);
+            if (entry < 0) {
+                // The empty name is never in the string table: it gets an id of its own.
+                const auto it = m_keyIds.constFind(QString());
+                traits.sealedIds.append(it != m_keyIds.constEnd() ? *it : int(m_keyIds.size()));
+                if (it == m_keyIds.constEnd())
+                    m_keyIds.insert(QString(), traits.sealedIds.last());
+            } else {
+                traits.sealedIds.append(keyId(entry));
+            }
         }
-        m_traits[traitsSlot] = traits;
+        m_traits[traitsIndex] = std::move(traits);
     }
-    const qsizetype slot = m_objects.open(m_in);
+    // A copy: reading the members may add traits and move the table.
+    const Traits traits = m_traits.at(traitsIndex);
+    const qsizetype slot = m_objects.open(start);
     Nest nest(m_in);
-    if (!nest.ok())
+    if (!nest.ok() || !m_in.holdText(traits.className))
         return false;
     if (traits.externalizable) {
         // The collection classes write their source value; nothing else can be skipped.
@@ -396,40 +508,43 @@ bool Amf3Decoder::readObject(Value &out)
         if (!readValue(inner))
             return false;
         out = inner;
-        m_objects.close(slot, out, m_in.items - start);
+        m_objects.close(slot, m_in, out);
         return true;
     }
     if (!m_in.need(traits.sealed.size(), "object"))
         return false;
-    FieldList fields;
-    for (const QString &name : std::as_const(traits.sealed)) {
+    QList<Value::Field> fields;
+    fields.reserve(traits.sealed.size() + traits.dynamicHint);
+    KeyIds ids(traits.sealedIds.cbegin(), traits.sealedIds.cend());
+    for (const QString &name : traits.sealed) {
+        if (!m_in.holdText(name))
+            return false;
         Value v;
         if (!readValue(v))
             return false;
-        fields.add(name, v);
+        fields.emplaceBack(name, std::move(v));
     }
     if (traits.dynamic) {
-        for (;;) {
-            QString key;
-            if (!readString(key))
-                return false;
-            if (key.isEmpty())
-                break;
-            Value v;
-            if (!readValue(v))
-                return false;
-            fields.add(key, v);
-        }
+        if (!readNamed(fields, ids))
+            return false;
+        // Records of one list have the same members: room for as many next time.
+        m_traits[traitsIndex].dynamicHint = qMin<qsizetype>(fields.size() - traits.sealed.size(), 1024);
     }
-    out = Value::object(traits.className);
-    fields.into(out);
-    m_objects.close(slot, out, m_in.items - start);
+    mergeRepeated(fields, ids);
+    out = Value::object(traits.className, std::move(fields));
+    m_objects.close(slot, m_in, out);
     return true;
+}
+
+// A number as the format carries it: an integer within U29's range, a double otherwise.
+static Value vectorNumber(qint64 i)
+{
+    return i >= kMinInt && i <= kMaxInt ? Value(int(i)) : Value(double(i));
 }
 
 bool Amf3Decoder::readVector(quint8 marker, Value &out)
 {
-    const qsizetype start = m_in.items;
+    const Cost start = m_in.cost;
     quint32 h = 0;
     bool isInline = false;
     if (!readHeader(h, isInline, out) || !isInline)
@@ -439,9 +554,9 @@ bool Amf3Decoder::readVector(quint8 marker, Value &out)
     if (!m_in.u8(fixed))
         return false;
     const qsizetype width = marker == VectorDouble ? 8 : marker == VectorObject ? 1 : 4;
-    if (!m_in.need(qsizetype(count) * width, "vector"))
+    if (!m_in.need(qsizetype(count) * width, "vector") || !m_in.expect(count))
         return false;
-    const qsizetype slot = m_objects.open(m_in);
+    const qsizetype slot = m_objects.open(start);
     Nest nest(m_in);
     if (!nest.ok())
         return false;
@@ -449,9 +564,9 @@ bool Amf3Decoder::readVector(quint8 marker, Value &out)
     if (marker == VectorObject && !readString(typeName))
         return false;
     QList<Value> items;
-    items.reserve(qMin<qsizetype>(count, m_in.limits.maxItems));
+    items.reserve(count);
     for (quint32 i = 0; i < count; ++i) {
-        Value v;
+        Value &v = items.emplaceBack();
         if (marker == VectorObject) {
             if (!readValue(v))
                 return false;
@@ -464,27 +579,26 @@ bool Amf3Decoder::readVector(quint8 marker, Value &out)
             quint32 u = 0;
             if (!m_in.u32(u) || !m_in.item())
                 return false;
-            v = marker == VectorInt ? Value(qint32(u)) : Value(qint64(u));
+            v = vectorNumber(marker == VectorInt ? qint64(qint32(u)) : qint64(u));
         }
-        items.append(std::move(v));
     }
-    out = Value::array(items);
-    m_objects.close(slot, out, m_in.items - start);
+    out = Value::array(std::move(items), {});
+    m_objects.close(slot, m_in, out);
     return true;
 }
 
 bool Amf3Decoder::readDictionary(Value &out)
 {
-    const qsizetype start = m_in.items;
+    const Cost start = m_in.cost;
     quint32 h = 0;
     bool isInline = false;
     if (!readHeader(h, isInline, out) || !isInline)
         return !m_in.failed();
     const quint32 count = h >> 1;
     quint8 weakKeys = 0;
-    if (!m_in.u8(weakKeys) || !m_in.need(qsizetype(count) * 2, "dictionary"))
+    if (!m_in.u8(weakKeys) || !m_in.need(qsizetype(count) * 2, "dictionary") || !m_in.expect(qsizetype(count) * 2))
         return false;
-    const qsizetype slot = m_objects.open(m_in);
+    const qsizetype slot = m_objects.open(start);
     Nest nest(m_in);
     if (!nest.ok())
         return false;
@@ -493,11 +607,14 @@ bool Amf3Decoder::readDictionary(Value &out)
         Value key, v;
         if (!readValue(key) || !readValue(v))
             return false;
-        fields.add(key.toText(), v);
+        // A key that is not text is held as its text (bounded, see Value::toText).
+        QString name = key.isText() ? key.textValue() : key.toText();
+        if (!key.isText() && !m_in.holdText(name))
+            return false;
+        fields.add(std::move(name), std::move(v));
     }
-    out = Value::object();
-    fields.into(out);
-    m_objects.close(slot, out, m_in.items - start);
+    out = Value::object(QString(), fields.take());
+    m_objects.close(slot, m_in, out);
     return true;
 }
 
@@ -526,10 +643,10 @@ bool Amf3Decoder::readValue(Value &out)
         return true;
     }
     case String: {
-        QString s;
-        if (!readString(s))
+        qsizetype entry = -1;
+        if (!readStringEntry(entry))
             return false;
-        out = Value(s);
+        out = entry < 0 ? Value(QString()) : Value(m_strings.at(entry).text);
         return true;
     }
     case XmlDoc:

@@ -3,14 +3,19 @@
 //
 // Writing: Undefined, Null, Bool; Int in -2^28 .. 2^28-1 -> integer (U29), other Ints and
 // every Double -> double; Text -> string; Date; Array -> array (named part, then dense part);
-// Object without class name -> anonymous dynamic object; Object with a class name -> typed
-// sealed object whose fields are its sealed members; Xml -> XML; Bytes -> byte array.
-// Repeated non-empty strings and repeated traits are written as references; objects are not.
+// Object without class name -> anonymous dynamic object (sealed when it has a field named "",
+// which would end the dynamic members); Object with a class name -> typed sealed object whose
+// fields are its sealed members; Xml -> XML; Bytes -> byte array. Repeated non-empty strings
+// and repeated traits are written as references, and so is an array, object, byte array or
+// XML that is the same by identity (Value::identity) as one written before.
+// What the format cannot carry: a date's zone (dates are UTC), an array's named entry "" (the
+// empty name ends the named part; no decoder makes one). Ints outside -2^28 .. 2^28-1 are
+// written as doubles and read back as such.
 //
 // Reading accepts every marker: XML documents and XML read as Xml, vectors as dense arrays,
 // dictionaries as objects keyed by the text of their keys, the externalizable collection
 // classes flex.messaging.io.ArrayCollection and ObjectProxy as the value they wrap.
-// Reference tables live as long as the reader or writer.
+// Reference tables live as long as the reader or writer: one of each per message body.
 
 #include "platform/amf/AmfLimits.h"
 #include "platform/core/Value.h"
@@ -36,9 +41,20 @@ public:
 private:
     void writeString(const QString &s);   // U29S form with references
     void writeUtf8Inline(const QByteArray &utf8);
+    // A reference when v was written before (true), else v takes the next object slot.
+    bool writeReference(const platform::Value &v);
+    void writeObject(const platform::Value &v);
+    void writeTraits(const QString &key, const platform::Value &v, bool dynamic);
     QByteArray m_out;
     QHash<QString, int> m_strings;
     QHash<QString, int> m_traits;          // class name and sealed names -> index
+    struct Written
+    {
+        int slot;
+        platform::Value value;             // keeps the data that the identity points at
+    };
+    QHash<const void *, Written> m_objects; // identity -> object slot
+    int m_slots = 0;                        // object slots taken, as a reader counts them
 };
 
 namespace detail {

@@ -12,7 +12,7 @@ bool Input::fail(const QString &why)
     return false;
 }
 
-bool Input::need(qsizetype n, const char *what)
+bool Input::needFailed(qsizetype n, const char *what)
 {
     if (failed())
         return false;
@@ -22,22 +22,20 @@ bool Input::need(qsizetype n, const char *what)
     return true;
 }
 
-bool Input::item(qsizetype weight)
+bool Input::repeat(const Cost &c)
 {
-    if (failed())
-        return false;
-    items += weight;
-    if (items > limits.maxItems)
-        return fail(QStringLiteral("more than %1 values").arg(limits.maxItems));
-    return true;
+    cost.items += c.items;
+    cost.bytes += c.bytes;
+    return cost.items <= limits.maxItems && cost.bytes <= limits.maxBytes ? !failed() : overBudget();
 }
 
-bool Input::u8(quint8 &v)
+bool Input::overBudget()
 {
-    if (!need(1, "byte"))
-        return false;
-    v = quint8(data[pos++]);
-    return true;
+    if (cost.items > limits.maxItems)
+        return fail(QStringLiteral("more than %1 values").arg(limits.maxItems));
+    if (cost.bytes > limits.maxBytes)
+        return fail(QStringLiteral("more than %1 bytes of values").arg(limits.maxBytes));
+    return !failed();
 }
 
 bool Input::u16(quint16 &v)
@@ -86,14 +84,14 @@ bool Input::take(qsizetype n, QByteArrayView &out, const char *what)
     return true;
 }
 
-void FieldList::add(const QString &name, const platform::Value &v)
+void FieldList::add(QString &&name, platform::Value &&v)
 {
     // Records are small: a scan is quicker than a hash until there are many names.
-    constexpr qsizetype kScanLimit = 32;
+    constexpr qsizetype kScanLimit = 16;
     if (m_fields.size() < kScanLimit) {
         for (auto &f : m_fields) {
             if (f.first == name) {
-                f.second = v;
+                f.second = std::move(v);
                 return;
             }
         }
@@ -103,31 +101,26 @@ void FieldList::add(const QString &name, const platform::Value &v)
                 m_index.insert(m_fields.at(i).first, i);
         const auto it = m_index.constFind(name);
         if (it != m_index.constEnd()) {
-            m_fields[*it].second = v;
+            m_fields[*it].second = std::move(v);
             return;
         }
         m_index.insert(name, m_fields.size());
     }
-    m_fields.append(platform::Value::Field(name, v));
+    m_fields.emplaceBack(std::move(name), std::move(v));
 }
 
-void FieldList::into(platform::Value &target) const
+qsizetype ObjectTable::open(const Cost &start)
 {
-    for (const auto &f : m_fields)
-        target.appendField(f.first, f.second);
-}
-
-qsizetype ObjectTable::open(Input &)
-{
-    m_slots.append(Slot());
+    m_slots.append(Slot{platform::Value(), start, false});
     return m_slots.size() - 1;
 }
 
-void ObjectTable::close(qsizetype slot, const platform::Value &v, qsizetype weight)
+void ObjectTable::close(qsizetype slot, const Input &in, const platform::Value &v)
 {
     Slot &s = m_slots[slot];
     s.value = v;
-    s.weight = weight < 1 ? 1 : weight;
+    s.cost.items = qMax<qsizetype>(1, in.cost.items - s.cost.items);
+    s.cost.bytes = in.cost.bytes - s.cost.bytes;
     s.done = true;
 }
 
@@ -139,7 +132,7 @@ bool ObjectTable::get(Input &in, quint32 index, platform::Value &out)
     if (!s.done)
         return in.fail(QStringLiteral("object reference %1 to a value that contains it").arg(index));
     // A reference repeats the whole value: it costs what the value cost.
-    if (!in.item(s.weight))
+    if (!in.repeat(s.cost))
         return false;
     out = s.value;
     return true;

@@ -9,11 +9,19 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <memory>
 
 namespace platform::amf::detail {
 
-// A read position in a buffer with the budget of one decode. The first error sticks.
+// What the values read so far hold (see Limits).
+struct Cost
+{
+    qsizetype items = 0;
+    qsizetype bytes = 0;
+};
+
+// A read position in a buffer with the budget of one reader. The first error sticks.
 struct Input
 {
     Input(QByteArrayView d, Limits l) : data(d), limits(l) {}
@@ -21,17 +29,50 @@ struct Input
     QByteArrayView data;
     Limits limits;
     qsizetype pos = 0;
-    qsizetype items = 0;
+    Cost cost;
     int depth = 0;
     QString error;
 
     bool failed() const { return !error.isEmpty(); }
     qsizetype remaining() const { return data.size() - pos; }
     bool fail(const QString &why);
-    bool need(qsizetype n, const char *what);
-    bool item(qsizetype weight = 1);
+    bool need(qsizetype n, const char *what)
+    {
+        return (n >= 0 && n <= remaining() && !failed()) || needFailed(n, what);
+    }
+    bool needFailed(qsizetype n, const char *what);
+    // One more value held.
+    bool item()
+    {
+        if (++cost.items <= limits.maxItems)
+            return !failed();
+        return overBudget();
+    }
+    // Bytes held by text (UTF-16) or a byte array.
+    bool hold(qsizetype n)
+    {
+        cost.bytes += n;
+        if (cost.bytes <= limits.maxBytes)
+            return true;
+        return overBudget();
+    }
+    bool holdText(const QString &s) { return hold(s.size() * 2); }
+    // n more values are coming (each takes at least one item): refused at once if over.
+    bool expect(qsizetype n)
+    {
+        return n <= limits.maxItems - cost.items || fail(QStringLiteral("more than %1 values").arg(limits.maxItems));
+    }
+    // What a reference repeats.
+    bool repeat(const Cost &c);
+    bool overBudget();
 
-    bool u8(quint8 &v);
+    bool u8(quint8 &v)
+    {
+        if (pos >= data.size())
+            return needFailed(1, "byte");
+        v = quint8(data[pos++]);
+        return true;
+    }
     bool u16(quint16 &v);
     bool s16(qint16 &v);
     bool u32(quint32 &v);
@@ -56,8 +97,9 @@ private:
 class FieldList
 {
 public:
-    void add(const QString &name, const platform::Value &v);
-    void into(platform::Value &target) const;
+    void reserve(qsizetype n) { m_fields.reserve(n); }
+    void add(QString &&name, platform::Value &&v);
+    QList<platform::Value::Field> take() { return std::move(m_fields); }
 
 private:
     QList<platform::Value::Field> m_fields;
@@ -69,8 +111,9 @@ private:
 class ObjectTable
 {
 public:
-    qsizetype open(Input &in);
-    void close(qsizetype slot, const platform::Value &v, qsizetype weight);
+    // A new slot for a value whose reading began when the input's cost was `start`.
+    qsizetype open(const Cost &start);
+    void close(qsizetype slot, const Input &in, const platform::Value &v);
     bool get(Input &in, quint32 index, platform::Value &out);
     qsizetype size() const { return m_slots.size(); }
 
@@ -78,7 +121,7 @@ private:
     struct Slot
     {
         platform::Value value;
-        qsizetype weight = 1;
+        Cost cost; // at the start, then what the value cost
         bool done = false;
     };
     QList<Slot> m_slots;
@@ -91,7 +134,22 @@ public:
     bool readValue(platform::Value &out);
 
 private:
-    bool readU29(quint32 &v);
+    bool readU29(quint32 &v)
+    {
+        // Most are one byte: counts, small integers, references.
+        if (m_in.pos < m_in.data.size()) {
+            const quint8 b = quint8(m_in.data[m_in.pos]);
+            if (b < 0x80) {
+                ++m_in.pos;
+                v = b;
+                return true;
+            }
+        }
+        return readLongU29(v);
+    }
+    bool readLongU29(quint32 &v);
+    // The string table's entry of the next string; -1 for the empty string (never in the table).
+    bool readStringEntry(qsizetype &entry);
     bool readString(QString &out);
     bool readUtf8(quint32 len, QString &out);
     bool readDate(platform::Value &out);
@@ -105,18 +163,37 @@ private:
     // referenced value in out.
     bool readHeader(quint32 &header, bool &isInline, platform::Value &out);
 
+    // Member names by a number that equal names share, so that repeated names are found
+    // without comparing text.
+    using KeyIds = QVarLengthArray<int, 32>;
+    int keyId(qsizetype entry);
+    // Named entries read until the empty name, after the ones already in fields.
+    bool readNamed(QList<platform::Value::Field> &fields, KeyIds &ids);
+    // Merges repeated names (first place, last value): rare, so only checked for.
+    void mergeRepeated(QList<platform::Value::Field> &fields, const KeyIds &ids);
+
+    struct StringEntry
+    {
+        QString text;
+        int keyId = -1;
+    };
     struct Traits
     {
         QString className;
         bool externalizable = false;
         bool dynamic = false;
         QStringList sealed;
+        QList<int> sealedIds;
+        qsizetype dynamicHint = 0; // dynamic members of the last object with these traits
     };
 
     Input &m_in;
-    QList<QString> m_strings;
+    QList<StringEntry> m_strings;
     ObjectTable m_objects;
     QList<Traits> m_traits;
+    QHash<QString, int> m_keyIds;
+    QList<quint32> m_marks; // by key id: the check that last saw the name
+    quint32 m_check = 0;
 };
 
 class Amf0Decoder
@@ -129,6 +206,8 @@ private:
     bool readShortString(QString &out);
     bool readUtf8(qsizetype len, QString &out);
     bool readFields(FieldList &fields);
+    bool readStructured(quint8 marker, platform::Value &out);
+    bool readStrictArray(platform::Value &out);
     bool readAmf3(platform::Value &out);
 
     Input &m_in;
@@ -144,7 +223,6 @@ bool readOne(Input &in, Decoder &decoder, Value &out)
         return false;
     if (in.remaining() == 0)
         return in.fail(QStringLiteral("no value left to read"));
-    in.items = 0;
     Value v;
     if (!decoder.readValue(v))
         return false;

@@ -65,12 +65,14 @@ bool readUtf(detail::Input &in, QString &out)
     return true;
 }
 
+// One header or body value, with reference tables of its own; the budget is the packet's.
 bool readValue(detail::Input &in, Value &out, const char *what)
 {
-    Amf0Reader r(in.data.sliced(in.pos), in.limits);
-    if (!r.read(out))
-        return in.fail(QStringLiteral("%1: %2").arg(QLatin1String(what), r.error()));
-    in.pos += r.position();
+    detail::Amf0Decoder decoder(in);
+    if (!detail::readOne(in, decoder, out)) {
+        in.error = QStringLiteral("%1: %2").arg(QLatin1String(what), in.error);
+        return false;
+    }
     return true;
 }
 

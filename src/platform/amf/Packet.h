@@ -6,8 +6,10 @@
 //
 // Requests target "service.method" and answer to "/N"; replies target "/N/onResult" (a
 // result) or "/N/onStatus" (a fault). On reading the length fields are ignored (writers put
-// 0, -1 or 1 there) and the AMF reference tables start afresh for every header and body,
-// while AMF3 tables are kept across the switched values of one body.
+// 0, -1 or 1 there). Every header and body has reference tables of its own, AMF0 and AMF3
+// alike, in the writer as in the reader: the AMF3 tables are kept across the switched values
+// of one body (the arguments of a call share strings, objects and traits). One budget of
+// Limits covers the whole packet.
 
 #include "platform/amf/AmfLimits.h"
 #include "platform/core/Value.h"
@@ -50,6 +52,6 @@ struct Packet
 
 QByteArray encodePacket(const Packet &packet);
 // False (with the reason in *error) when the packet is malformed in any way.
-bool decodePacket(QByteArrayView data, Packet &out, QString *error = nullptr, Limits limits = {});
+bool decodePacket(QByteArrayView data, Packet &out, QString *error = nullptr, Limits limits = kRemotingLimits);
 
 } // namespace platform::amf

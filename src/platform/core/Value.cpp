@@ -14,6 +14,7 @@ struct Value::Container
     QString className;
     QList<Value> dense;
     QList<Field> fields;
+    QByteArray bytes;
 };
 
 namespace {
@@ -45,6 +46,7 @@ Value::Value(qint64 i)
 }
 Value::Value(double d) : m_type(Type::Double), m_double(d) {}
 Value::Value(const QString &s) : m_type(Type::Text), m_text(s) {}
+Value::Value(QString &&s) : m_type(Type::Text), m_text(std::move(s)) {}
 Value::Value(const char *s) : m_type(Type::Text), m_text(QString::fromUtf8(s)) {}
 Value::Value(std::nullptr_t) : m_type(Type::Null) {}
 
@@ -53,7 +55,7 @@ Value Value::date(double ms, int tz)
     Value v;
     v.m_type = Type::Date;
     v.m_double = ms;
-    v.m_int = tz;
+    v.m_zone = tz;
     return v;
 }
 
@@ -61,7 +63,8 @@ Value Value::bytes(const QByteArray &b)
 {
     Value v;
     v.m_type = Type::Bytes;
-    v.m_bytes = b;
+    v.m_container = std::make_shared<Container>();
+    v.m_container->bytes = b;
     return v;
 }
 
@@ -88,6 +91,26 @@ Value Value::object(const QString &className)
     v.m_type = Type::Object;
     v.m_container = std::make_shared<Container>();
     v.m_container->className = className;
+    return v;
+}
+
+Value Value::array(QList<Value> &&dense, QList<Field> &&named)
+{
+    Value v;
+    v.m_type = Type::Array;
+    v.m_container = std::make_shared<Container>();
+    v.m_container->dense = std::move(dense);
+    v.m_container->fields = std::move(named);
+    return v;
+}
+
+Value Value::object(const QString &className, QList<Field> &&fields)
+{
+    Value v;
+    v.m_type = Type::Object;
+    v.m_container = std::make_shared<Container>();
+    v.m_container->className = className;
+    v.m_container->fields = std::move(fields);
     return v;
 }
 
@@ -123,7 +146,7 @@ QString Value::textValue() const
 
 QByteArray Value::bytesValue() const
 {
-    return m_type == Type::Bytes ? m_bytes : QByteArray();
+    return m_type == Type::Bytes ? m_container->bytes : QByteArray();
 }
 
 QString Value::className() const
@@ -218,6 +241,15 @@ Value &Value::appendField(const QString &name, const Value &v)
         *this = object();
     detach();
     m_container->fields.append(Field(name, v));
+    return *this;
+}
+
+Value &Value::appendField(QString &&name, Value &&v)
+{
+    if (!isStructured())
+        *this = object();
+    detach();
+    m_container->fields.emplaceBack(std::move(name), std::move(v));
     return *this;
 }
 
@@ -444,15 +476,47 @@ QString Value::toText() const
     case Type::Xml: return m_text;
     case Type::Date: return numberToText(m_double);
     case Type::Array: {
-        QStringList parts;
-        for (const auto &v : dense())
-            parts << (v.isMissing() ? QString() : v.toText());
-        return parts.join(QLatin1Char(','));
+        QString out;
+        appendText(out);
+        return out;
     }
     case Type::Object: return QStringLiteral("[object Object]");
-    case Type::Bytes: return QString::fromUtf8(m_bytes);
+    case Type::Bytes: return QString::fromUtf8(m_container->bytes);
     }
     return QString();
+}
+
+void Value::appendText(QString &out) const
+{
+    // Stops as soon as the text is full: an array repeating itself at every level is cut
+    // short without being walked.
+    if (out.size() >= kMaxJoinedText)
+        return;
+    if (m_type != Type::Array) {
+        if (!isMissing())
+            out += toText().left(kMaxJoinedText - out.size());
+        return;
+    }
+    bool first = true;
+    for (const auto &v : dense()) {
+        if (out.size() >= kMaxJoinedText)
+            return;
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        v.appendText(out);
+    }
+}
+
+const void *Value::identity() const
+{
+    switch (m_type) {
+    case Type::Array:
+    case Type::Object: return m_container.get();
+    case Type::Bytes: return m_container.get();
+    case Type::Xml: return m_text.isEmpty() ? nullptr : m_text.constData();
+    default: return nullptr;
+    }
 }
 
 bool Value::toBool() const
@@ -494,7 +558,7 @@ bool Value::strictEquals(const Value &o) const
     case Type::Text:
     case Type::Xml: return m_text == o.m_text;
     case Type::Date: return m_double == o.m_double;
-    case Type::Bytes: return m_bytes == o.m_bytes;
+    case Type::Bytes: return m_container->bytes == o.m_container->bytes;
     case Type::Array:
     case Type::Object: return m_container == o.m_container; // identity, as a script compares
     default: return false;
@@ -532,11 +596,11 @@ bool Value::sameAs(const Value &o) const
     case Type::Null: return true;
     case Type::Bool:
     case Type::Int: return m_int == o.m_int;
-    case Type::Double:
-    case Type::Date: return (std::isnan(m_double) && std::isnan(o.m_double)) || m_double == o.m_double;
+    case Type::Double: return (std::isnan(m_double) && std::isnan(o.m_double)) || m_double == o.m_double;
+    case Type::Date: return ((std::isnan(m_double) && std::isnan(o.m_double)) || m_double == o.m_double) && m_zone == o.m_zone;
     case Type::Text:
     case Type::Xml: return m_text == o.m_text;
-    case Type::Bytes: return m_bytes == o.m_bytes;
+    case Type::Bytes: return m_container->bytes == o.m_container->bytes;
     case Type::Array:
     case Type::Object: {
         if (m_container == o.m_container)
@@ -570,7 +634,7 @@ QString Value::debugString(int depth) const
     case Type::Text: return QLatin1Char('"') + m_text + QLatin1Char('"');
     case Type::Xml: return QStringLiteral("xml(") + m_text + QLatin1Char(')');
     case Type::Date: return QStringLiteral("date(") + numberToText(m_double) + QLatin1Char(')');
-    case Type::Bytes: return QStringLiteral("bytes(") + QString::fromLatin1(m_bytes.toHex()) + QLatin1Char(')');
+    case Type::Bytes: return QStringLiteral("bytes(") + QString::fromLatin1(m_container->bytes.toHex()) + QLatin1Char(')');
     case Type::Array:
     case Type::Object: {
         QStringList parts;

@@ -27,7 +27,7 @@ namespace platform {
 class Value
 {
 public:
-    enum class Type { Undefined, Null, Bool, Int, Double, Text, Date, Array, Object, Bytes, Xml };
+    enum class Type : quint8 { Undefined, Null, Bool, Int, Double, Text, Date, Array, Object, Bytes, Xml };
     using Field = QPair<QString, Value>;
 
     Value();                          // Undefined
@@ -36,6 +36,7 @@ public:
     Value(qint64 i);                  // stored as Int when it fits 32 bits, else Double
     Value(double d);
     Value(const QString &s);
+    Value(QString &&s);
     Value(const char *s);
     Value(std::nullptr_t);            // Null
 
@@ -46,6 +47,9 @@ public:
     static Value xml(const QString &x);
     static Value array(const QList<Value> &dense = {});
     static Value object(const QString &className = {});
+    // Containers built whole (decoders): the names must be unique.
+    static Value array(QList<Value> &&dense, QList<Field> &&named);
+    static Value object(const QString &className, QList<Field> &&fields);
     // Convenience: an object from (name, value) pairs in order.
     static Value record(std::initializer_list<Field> fields, const QString &className = {});
 
@@ -72,7 +76,7 @@ public:
     QString textValue() const;         // Text and Xml content, else ""
     QByteArray bytesValue() const;
     double dateValue() const { return m_type == Type::Date ? m_double : 0; } // ms since epoch
-    int dateTimezone() const { return m_type == Type::Date ? int(m_int) : 0; }
+    int dateTimezone() const { return m_type == Type::Date ? m_zone : 0; }
 
     // Containers.
     QString className() const;
@@ -91,6 +95,7 @@ public:
     // Appends a named entry without looking for an existing one (decoders that keep names
     // unique themselves; set() is linear in the number of entries).
     Value &appendField(const QString &name, const Value &v);
+    Value &appendField(QString &&name, Value &&v);
     Value &setAt(int index, const Value &v);        // dense part, grows with Undefined
     bool remove(const QString &name);
 
@@ -101,12 +106,22 @@ public:
     qint64 toInteger() const;                       // toNumber() truncated; NaN and infinities give 0
     quint32 toUInt() const;                         // script-style unsigned: modulo 2^32, NaN 0
     int toInt() const;                              // script-style signed 32-bit
-    QString toText() const;                         // script-style text of the value
+    // Script-style text of the value. The text of an array (its items joined, recursively)
+    // stops at kMaxJoinedText characters, so a small value that repeats a shared array at
+    // every level cannot make it huge.
+    QString toText() const;
+    static constexpr qsizetype kMaxJoinedText = 1 << 20;
     bool toBool() const;                            // script-style truthiness
 
     bool strictEquals(const Value &o) const;
     bool looseEquals(const Value &o) const;
-    // Deep equality of structure (for tests and caches): kinds, fields in order, class names.
+    // What the value is by identity: the shared data of an array, object or byte array
+    // (copies of a value share it; copy-on-write gives a changed copy its own), or of an XML
+    // text; null for every other kind. Writers reference a value they have already written.
+    const void *identity() const;
+
+    // Deep equality of structure (for tests and caches): kinds, fields in order, class names,
+    // a date's zone.
     bool sameAs(const Value &o) const;
     bool operator==(const Value &o) const { return sameAs(o); }
     bool operator!=(const Value &o) const { return !sameAs(o); }
@@ -124,13 +139,18 @@ public:
 
 private:
     struct Container;
+    // Small: decoders make millions of these. Text and XML keep their text in m_text; arrays,
+    // objects and byte arrays their data in the shared container.
     Type m_type = Type::Undefined;
-    qint64 m_int = 0;
-    double m_double = 0;
+    qint32 m_zone = 0; // a date's time zone
+    union {
+        qint64 m_int = 0; // Bool, Int
+        double m_double;  // Double, Date
+    };
     QString m_text;
-    QByteArray m_bytes;
     std::shared_ptr<Container> m_container; // copy-on-write
     void detach();
+    void appendText(QString &out) const;
 };
 
 } // namespace platform

@@ -13,10 +13,7 @@ bool decodeRecord(QByteArrayView bytes, platform::Value &out)
 {
     if (bytes.isEmpty() || bytes.size() > kMaxRecordBytes)
         return false;
-    platform::amf::Limits limits;
-    limits.maxDepth = 32;
-    limits.maxItems = 1 << 16;
-    return platform::amf::decodeAmf3(bytes, out, nullptr, limits);
+    return platform::amf::decodeAmf3(bytes, out, nullptr, platform::amf::kGroupRecordLimits);
 }
 
 } // namespace platform::group

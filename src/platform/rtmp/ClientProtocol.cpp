@@ -29,7 +29,7 @@ QByteArray u32(quint32 v)
 
 // Commands and data messages are small: a tighter bound than the codec's default keeps what a
 // hostile message can make us build small.
-constexpr amf::Limits kAmfLimits{32, 1 << 16};
+constexpr amf::Limits kAmfLimits = amf::kRtmpMessageLimits;
 
 } // namespace
 
