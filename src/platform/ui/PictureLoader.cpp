@@ -1,0 +1,131 @@
+#include "platform/ui/PictureLoader.h"
+
+#include "platform/web/Client.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QUrl>
+
+namespace platform::ui {
+
+namespace {
+
+bool acceptedFormat(const QByteArray &format)
+{
+    static const QByteArray formats[] = {"png", "jpeg", "jpg", "gif", "bmp", "webp"};
+    for (const QByteArray &f : formats)
+        if (format == f)
+            return true;
+    return false;
+}
+
+} // namespace
+
+PictureLoader::PictureLoader(QObject *owner, Limits limits)
+    : QObject(owner), m_limits(limits), m_client(new web::Client(this))
+{
+    m_client->setMaxReplyBytes(m_limits.maxBytes);
+}
+
+PictureLoader::~PictureLoader()
+{
+    cancel();
+}
+
+bool PictureLoader::isLoading() const
+{
+    return m_request && m_request->isActive();
+}
+
+void PictureLoader::cancel()
+{
+    if (m_request)
+        m_request->abort();
+    m_request = nullptr;
+}
+
+void PictureLoader::showIn(QLabel *label, QSize box)
+{
+    m_label = label;
+    m_box = box;
+}
+
+QImage PictureLoader::decode(const QByteArray &bytes, const Limits &limits, QString *why)
+{
+    auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return QImage();
+    };
+    if (bytes.size() > limits.maxBytes)
+        return refuse(QStringLiteral("the picture is larger than %1 bytes").arg(limits.maxBytes));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead() || !acceptedFormat(reader.format()))
+        return refuse(QStringLiteral("not a picture"));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return refuse(QStringLiteral("the picture has no size"));
+    if (size.width() > limits.maxSize.width() || size.height() > limits.maxSize.height())
+        return refuse(QStringLiteral("the picture is %1 x %2, more than %3 x %4")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(limits.maxSize.width())
+                          .arg(limits.maxSize.height()));
+    QImage image = reader.read();
+    if (image.isNull())
+        return refuse(QStringLiteral("the picture does not decode: %1").arg(reader.errorString()));
+    return image;
+}
+
+void PictureLoader::load(const QString &address, const QString &fallback)
+{
+    cancel();
+    m_fallback = fallback;
+    if (address.startsWith(QLatin1String(":/"))) {
+        QImage own(address);
+        finish(own, !own.isNull(), own.isNull() ? QStringLiteral("no such picture: %1").arg(address) : QString());
+        return;
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+        finish(QImage(), false, QStringLiteral("not an http or https address: %1").arg(address));
+        return;
+    }
+    web::Request *request = m_client->get(url, {}, web::Format::Text);
+    m_request = request;
+    request->onReply(this, [this](const web::Reply &reply) {
+        m_request = nullptr;
+        QString why;
+        const QImage image = decode(reply.body, m_limits, &why);
+        finish(image, !image.isNull(), why);
+    });
+    request->onFailure(this, [this](const web::Failure &failure) {
+        m_request = nullptr;
+        finish(QImage(), false, failure.text);
+    });
+}
+
+void PictureLoader::finish(const QImage &image, bool fromAddress, const QString &why)
+{
+    m_fallbackShown = !fromAddress;
+    m_image = fromAddress ? image : QImage(m_fallback);
+    if (m_label) {
+        if (m_image.isNull())
+            m_label->clear();
+        else
+            m_label->setPixmap(QPixmap::fromImage(m_image).scaled(m_box.isValid() ? m_box : m_image.size(),
+                                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    if (!fromAddress)
+        emit failed(why);
+    emit ready(m_image, fromAddress);
+}
+
+} // namespace platform::ui
