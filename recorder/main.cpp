@@ -43,11 +43,15 @@ int main(int argc, char **argv)
     auto *devices = platform::media::MediaDevices::fromSettings(*settings, timers);
     platform::Services::provide<platform::media::MediaDevices>(devices);
 
-    recorder::CallbackPageBridge bridge{QUrl(start.pageCallback)};
-    recorder::snapshot window(start.values, alphabet, devices, &bridge);
-    window.setWindowTitle(QStringLiteral("snapshot"));
-    window.show();
-    const int rc = app.exec();
+    int rc = 0;
+    {
+        // The window goes before the services it uses.
+        recorder::CallbackPageBridge bridge{QUrl(start.pageCallback)};
+        recorder::snapshot window(start.values, alphabet, devices, &bridge);
+        window.setWindowTitle(QStringLiteral("snapshot"));
+        window.show();
+        rc = app.exec();
+    }
     platform::Services::clear();
     return rc;
 }
