@@ -148,6 +148,7 @@ private slots:
     void layout();
 
     void recordImportPlaySaveRemove();
+    void importWaitsAtMostForTheEndOfPublication();
 };
 
 void TestSnapshot::initTestCase()
@@ -592,6 +593,33 @@ void TestSnapshot::recordImportPlaySaveRemove()
     const QByteArray unknown = httpGet(standIn.url(QStringLiteral("/res/res.php?res=") + videos.at(1).toObject().value("code").toString()));
     QVERIFY(!unknown.contains("link="));
     QCOMPARE(QJsonDocument::fromJson(httpGet(standIn.url(QStringLiteral("/test/recorder/page-calls")))).array().size(), 1);
+}
+
+void TestSnapshot::importWaitsAtMostForTheEndOfPublication()
+{
+    // Node-Media-Server answers the end of a publication with no status: the import goes out
+    // after the bound, not before.
+    TESTSUPPORT_REQUIRE_SERVER("VEMORA_NMS_PORT");
+    const QString plain = QStringLiteral("root=%1|serverUrl=rtmp://127.0.0.1:%2/live|streamId=rec8|vipchat=8|debug=1")
+                              .arg(standIn.baseUrl())
+                              .arg(testsupport::envPort("VEMORA_NMS_PORT"));
+    snapshot w(encipher(plain), Encrypter::defaultAlphabet, devices, nullptr);
+    QVERIFY(QTest::qWaitFor([&] { return w.connection() != nullptr; }));
+    QVERIFY(pumpUntil([&] { return w.connection()->connected(); }));
+    QTest::mouseClick(w.recControl, Qt::LeftButton);
+    QVERIFY(pumpUntil([&] { return w.recControl->isEnabled(); }));
+    QTest::mouseClick(w.recControl, Qt::LeftButton);
+    const qint64 stopped = timers->elapsed();
+    const auto imported = [&w] { return w.logLines().join('\n').contains(QStringLiteral("importRecord(): vars: uid=rec8")); };
+    QVERIFY(pumpUntil([&] { return imported() || timers->elapsed() - stopped >= snapshot::kUnpublishWaitMs - 100; }));
+    QVERIFY(!imported());
+    QCOMPARE(w.indicator->text(), QStringLiteral("importing, please wait..."));
+    QVERIFY(pumpUntil(imported));
+    QVERIFY(timers->elapsed() - stopped >= snapshot::kUnpublishWaitMs);
+    QVERIFY(w.logLines().join('\n').contains(QStringLiteral("no end of the publication from the server")));
+    // The take is not in the recorder's record folder: the service does not accept it.
+    QVERIFY(pumpUntil([&] { return w.indicator->text() == QStringLiteral("Import failed"); }, 20000));
+    QVERIFY(w.recControl->isEnabled());
 }
 
 QTEST_MAIN(TestSnapshot)
