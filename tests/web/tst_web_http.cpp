@@ -69,6 +69,7 @@ private slots:
     void uploadOfAMissingFileFails();
     void postsReachTheServerOnce_data();
     void postsReachTheServerOnce();
+    void uploadOfAFileThatShrinksFails();
 
 private:
     std::shared_ptr<Outcome> watch(Request *r);
@@ -786,6 +787,22 @@ void tst_web_http::postsReachTheServerOnce()
     auto next = watch(dictate(200, "text/xml", "<r ok=\"1\"/>", Format::Xml));
     QVERIFY(finish(next));
     QCOMPARE(next->reply.xml.attribute("ok").toText(), QStringLiteral("1"));
+}
+
+void tst_web_http::uploadOfAFileThatShrinksFails()
+{
+    // The body's length is fixed when the upload starts; a file that then gives fewer bytes
+    // ends the upload with a failure, never a reply to a body cut short.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(QByteArray(200000, 's'));
+    file.flush();
+    auto o = watch(m_client->upload(url("/test/web/upload"), Multipart().addFilePath("file", file.fileName()), Format::Xml));
+    QVERIFY(file.resize(1000));
+    QVERIFY(finish(o, 30000));
+    QCOMPARE(o->replies, 0);
+    QCOMPARE(o->failures, 1);
+    QVERIFY2(o->failure.kind == Failure::Kind::Network, qPrintable(o->failure.text));
 }
 
 QTEST_GUILESS_MAIN(tst_web_http)
