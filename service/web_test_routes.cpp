@@ -229,7 +229,7 @@ private:
             s->disconnectFromHost();
         } else if (path == "/absurd-chunk") {
             s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n"
-                     "7FFFFFFFFFFFFFFF\r\n<reply/>\r\n");
+                     "7FFFFFFFFFFFFFFF\r\n<reply status=\"ok\">\r\n");
             s->disconnectFromHost();
         } else if (path == "/unreadable-chunk") {
             s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n"

@@ -12,6 +12,8 @@
 // A request that makes no progress (nothing sent, nothing received) for the time-out fails.
 // POSTs and uploads are sent at most once: a connection that closes or resets before their
 // reply fails them (Failure::Kind::Network); the network layer never sends them again.
+// A chunked body whose connection closes before the last chunk is Truncated when Qt's network
+// layer reports the close; at times it hands over the chunks so far as the whole body instead.
 
 #include "platform/core/Timers.h"
 #include "platform/core/Value.h"
