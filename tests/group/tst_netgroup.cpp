@@ -7,6 +7,10 @@
 #include "platform/group/MqttSession_p.h"
 
 #include <QSignalSpy>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -272,6 +276,7 @@ private slots:
     void listenersMayDeleteFromTheirSlots_data();
     void listenersMayDeleteFromTheirSlots();
     void silentServerEndsInFailure();
+    void unfinishedTcpConnectEndsWithinTheKeepAlive();
     void brokerThatStopsAnsweringEndsTheConnection();
     void retainedPostsAreNeverReplayed();
     void memberDeclaresItsLimitsToTheBroker();
@@ -693,6 +698,43 @@ void tst_NetGroup::silentServerEndsInFailure()
     m.nc->connect(QStringLiteral("mqtt://127.0.0.1:%1/k").arg(silent.serverPort()));
     QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m.connectionStatus.isEmpty(), 15000);
+    QCOMPARE(codes(m.connectionStatus), QStringList({"NetConnection.Connect.Failed"}));
+    QCOMPARE(m.connectionStatus[0].field("description").toText(), kNoAnswer);
+    QVERIFY(!m.nc->connected());
+}
+
+// A listener whose backlog is full never completes the TCP handshake: only the keep-alive
+// bound on the connection's timers ends the connect.
+void tst_NetGroup::unfinishedTcpConnectEndsWithinTheKeepAlive()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0);
+    QVERIFY(::listen(fd, 0) == 0);
+    QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+    const quint16 port = ntohs(addr.sin_port);
+    QTcpSocket first, second;   // the one the backlog holds, then one more
+    first.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QAbstractSocket::ConnectedState, 10000);
+    second.connectToHost(QHostAddress::LocalHost, port);
+
+    platform::VirtualTimers clock;
+    Member m;
+    m.nc = std::make_unique<platform::group::GroupConnection>();
+    m.nc->setKeepAlive(5);
+    m.nc->setTimers(&clock);
+    QObject::connect(m.nc.get(), &platform::group::GroupConnection::netStatus, m.nc.get(),
+                     [&m](const Value &info) { m.connectionStatus << info; });
+    m.nc->connect(QStringLiteral("mqtt://127.0.0.1:%1/k").arg(port));
+    clock.advance(4999);
+    QVERIFY(m.connectionStatus.isEmpty());
+    clock.advance(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.connectionStatus.isEmpty(), 10000);
     QCOMPARE(codes(m.connectionStatus), QStringList({"NetConnection.Connect.Failed"}));
     QCOMPARE(m.connectionStatus[0].field("description").toText(), kNoAnswer);
     QVERIFY(!m.nc->connected());

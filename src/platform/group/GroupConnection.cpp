@@ -147,6 +147,7 @@ void GroupConnection::connect(const QString &url)
         o.password = m_address.key.toUtf8();
     }
     o.keepAliveSeconds = m_keepAlive;
+    o.timers = m_timers;
     o.maxPayload = kMaxRecordBytes;
     o.maxPacket = kMaxRecordPacketBytes;
     s->open(o);

@@ -27,6 +27,7 @@
 //                                     passwords); the group reports them too.
 // Every status is reported from the event loop, never from inside a call of this class.
 
+#include "platform/core/Timers.h"
 #include "platform/core/Value.h"
 
 #include <QList>
@@ -69,10 +70,12 @@ public:
     // Records are always AMF3.
     quint32 objectEncoding() const { return 3; }
 
-    // Keep-alive of the broker sessions in seconds; it also bounds the wait for the broker's
-    // answer to a connect.
+    // Keep-alive of the broker sessions in seconds (at least 5); it also bounds a connect, up
+    // to the broker's answer, on the timers below.
     void setKeepAlive(int seconds) { m_keepAlive = seconds; }
     int keepAlive() const { return m_keepAlive; }
+    // Timers for that bound; default the registry's, else the real clock.
+    void setTimers(platform::Timers *timers) { m_timers = timers; }
 
 signals:
     void netStatus(const platform::Value &info);
@@ -99,6 +102,7 @@ private:
     GroupAddress m_address;
     QString m_nearID;
     int m_keepAlive = 15;
+    QPointer<platform::Timers> m_timers;
     quint64 m_groupCounter = 0;
     quint64 m_generation = 0;
     detail::MqttSession *m_session = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/group/MqttSession_p.h"
 
+#include "platform/core/Services.h"
+
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
@@ -77,12 +79,14 @@ void initLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+const QString kNoAnswer = QStringLiteral("The group service did not answer within the keep-alive time.");
+
 QString errorText(int rc)
 {
     // The library has no text of its own for these.
     switch (rc) {
     case MOSQ_ERR_KEEPALIVE:
-        return QStringLiteral("The group service did not answer within the keep-alive time.");
+        return kNoAnswer;
     case MOSQ_ERR_PROTOCOL:
         return QStringLiteral("The group service broke the protocol.");
     default:
@@ -181,6 +185,17 @@ MqttSession::~MqttSession()
     stop();
 }
 
+platform::Timers *MqttSession::clock(platform::Timers *given)
+{
+    if (given)
+        return given;
+    if (auto *t = Services::tryGet<platform::Timers>())
+        return t;
+    if (!m_ownTimers)
+        m_ownTimers = new platform::RealTimers(this);
+    return m_ownTimers;
+}
+
 void MqttSession::drain()
 {
     if (!m_link)
@@ -253,9 +268,20 @@ void MqttSession::open(const SessionOptions &o)
         }
     }
     m_state = State::Connecting;
+    // The library's own keep-alive check starts only once the connection is made: a host that
+    // never completes the TCP handshake would keep the connect for the system's time-out.
+    const int keepAlive = qMax(5, o.keepAliveSeconds);
+    m_timers = clock(o.timers);
+    m_connectTimer = m_timers->once(keepAlive * 1000, this, [this] {
+        m_connectTimer = 0;
+        if (m_state != State::Connecting)
+            return;
+        stop();
+        emit failed(kNoAnswer);
+    });
     try {
         m_thread = std::thread(runNetwork, link, m_mosq,
-                               ConnectArgs{o.host, o.port, qMax(5, o.keepAliveSeconds), o.maxPacket});
+                               ConnectArgs{o.host, o.port, keepAlive, o.maxPacket});
     } catch (const std::system_error &) {
         failLater(QStringLiteral("cannot start the network thread"));
     }
@@ -284,6 +310,8 @@ void MqttSession::stop()
 {
     if (m_state != State::Idle)
         m_state = State::Ended;
+    if (m_timers)
+        m_timers->cancel(&m_connectTimer);
     delete m_notifier;
     m_notifier = nullptr;
     const std::shared_ptr<SessionLink> link = std::exchange(m_link, {});
@@ -329,6 +357,8 @@ void MqttSession::dispatch(const SessionEvent &e)
             return;
         if (e.rc == 0) {
             m_state = State::Open;
+            if (m_timers)
+                m_timers->cancel(&m_connectTimer);
             emit opened();
             return;
         }

@@ -12,8 +12,11 @@
 // Nothing the broker stored is delivered: the subscription asks for no retained messages, and
 // a message flagged retained is dropped all the same.
 
+#include "platform/core/Timers.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <thread>
@@ -33,7 +36,8 @@ struct SessionOptions
     QByteArray clientId;
     QByteArray username;           // empty: none
     QByteArray password;           // empty: none
-    int keepAliveSeconds = 15;     // also bounds the wait for the broker's answer to connect
+    int keepAliveSeconds = 15;     // also bounds the connect, up to the broker's answer
+    platform::Timers *timers = nullptr;   // for that bound; null: the registry's, else real
     qsizetype maxPayload = 0;      // larger incoming payloads are dropped; 0 no bound
     quint32 maxPacket = 0;         // declared to the broker, which then sends nothing larger; 0 none
 };
@@ -73,12 +77,16 @@ private:
     void dispatch(const SessionEvent &e);
     void failLater(const QString &reason);
     void stop();
+    platform::Timers *clock(platform::Timers *given);
 
     std::shared_ptr<SessionLink> m_link;   // shared with the network thread
     mosquitto *m_mosq = nullptr;           // the owning thread's while the loop runs
     std::thread m_thread;
     State m_state = State::Idle;
     QSocketNotifier *m_notifier = nullptr;
+    QPointer<platform::Timers> m_timers;
+    platform::Timers *m_ownTimers = nullptr;   // a child, so it outlives the destroyed() signal
+    platform::Timers::Handle m_connectTimer = 0;
 };
 
 // Payload bytes waiting for the owning thread at most; messages beyond are dropped.

@@ -98,6 +98,7 @@ void NetGroup::start()
     o.username = m_spec.groupId().toLatin1();
     o.password = m_spec.postingPassword.toUtf8();
     o.keepAliveSeconds = m_connection->keepAlive();
+    o.timers = m_connection->m_timers;
     o.maxPayload = kMaxRecordBytes;
     o.maxPacket = kMaxRecordPacketBytes;
     s->open(o);
