@@ -5,6 +5,7 @@
 #include "platform/core/Services.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/WrapLabel.h"
+#include "skins/ButtonSkin.h"
 
 #include <QAbstractButton>
 #include <QStyleOptionButton>
@@ -75,34 +76,27 @@ QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
     b->setObjectName(id);
     b->setCursor(Qt::PointingHandCursor);
     QFont f = b->font();
-    QString face, hover, text = QStringLiteral("white"), border = QStringLiteral("none");
-    int height = 76, radius = 12, padding = 14;
+    skins::ButtonLayout face;
+    int height = 76, radius = 12;
     switch (kind) {
     case ButtonKind::Primary:
-        face = QStringLiteral("#2f6fde");
-        hover = QStringLiteral("#2a62c4");
+        face = {.fillTop = QColor(QRgb(0x2F6FDE)), .fillBottom = QColor(QRgb(0x2A62C4)), .label = Qt::white,
+                .border = QColor(QRgb(0x1F4FA8))};
         f.setPixelSize(px(26));
         f.setBold(true);
         break;
     case ButtonKind::Secondary:
-        face = QStringLiteral("#ffffff");
-        hover = QStringLiteral("#eef2fa");
-        text = QStringLiteral("#2f6fde");
-        border = QStringLiteral("%1px solid #2f6fde").arg(qMax(1, px(2)));
+        face = {.fillTop = Qt::white, .fillBottom = QColor(QRgb(0xEEF2FA)), .label = QColor(QRgb(0x2F6FDE)),
+                .border = QColor(QRgb(0x2F6FDE))};
         f.setPixelSize(px(24));
         break;
     case ButtonKind::Tile:
-        face = QStringLiteral("#ffffff");
-        hover = QStringLiteral("#eef2fa");
-        text = QStringLiteral("#1f2a3d");
-        border = QStringLiteral("%1px solid #d5dbe5").arg(qMax(1, px(1)));
+        face = {.fillTop = Qt::white, .fillBottom = QColor(QRgb(0xF4F6FA)), .label = QColor(QRgb(0x1F2A3D)),
+                .border = QColor(QRgb(0xB8C2D3))};
         f.setPixelSize(px(21));
         height = 84;
-        padding = 4;
         break;
     case ButtonKind::Flat:
-        face = QStringLiteral("transparent");
-        hover = QStringLiteral("rgba(255,255,255,40)");
         f.setPixelSize(px(24));
         height = 56;
         radius = 8;
@@ -112,14 +106,18 @@ QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
     b->setMinimumHeight(px(height));
     // Long captions of other languages must not widen the screen.
     b->setSizePolicy(kind == ButtonKind::Flat ? QSizePolicy::Fixed : QSizePolicy::Ignored, QSizePolicy::Fixed);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px;"
-                                    " padding: 0 %5px; }"
-                                    "QPushButton:hover { background: %6; }"
-                                    "QPushButton:disabled { background: %7; color: #a3abb8; border-color: #e1e5eb; }")
-                         .arg(face, text, border)
-                         .arg(px(radius))
-                         .arg(px(padding))
-                         .arg(hover, kind == ButtonKind::Flat ? QStringLiteral("transparent") : QStringLiteral("#eceff3")));
+    if (kind == ButtonKind::Flat) {
+        // A bar button: its caption on the bar's colour, without a face of its own.
+        b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: white; border: none;"
+                                        " border-radius: %1px; padding: 0 %2px; }"
+                                        "QPushButton:hover { background: rgba(255,255,255,40); }"
+                                        "QPushButton:disabled { color: #a3abb8; }")
+                             .arg(px(radius))
+                             .arg(px(14)));
+    } else {
+        b->setProperty("cornerRadius", px(radius));
+        skins::mob_button::apply(b, face);
+    }
     return b;
 }
 
