@@ -79,15 +79,11 @@ chooseLangView::chooseLangView(platform::ui::ViewNavigator &navigator, const pla
     warningGroup->layout()->addWidget(warningQuitButton);
     warningGroup->hide();
 
-    failureGroup = views::makeCard(this, QStringLiteral("failureGroup"));
-    failureText = views::makeLabel(failureGroup, QStringLiteral("failureText"), 26, true);
-    failureText->setAlignment(Qt::AlignCenter);
-    views::bindCaption(texts, Text::connProblem_txt, failureText);
-    retryButton = views::makeButton(failureGroup, QStringLiteral("retryButton"), views::ButtonKind::Primary);
-    views::bindCaption(texts, Text::reconnect_txt, retryButton);
-    failureGroup->layout()->addWidget(failureText);
-    failureGroup->layout()->addWidget(retryButton);
-    failureGroup->hide();
+    const views::ConnectionNotice notice =
+        views::makeConnectionNotice(this, texts, QStringLiteral("retryButton"), Text::reconnect_txt);
+    failureGroup = notice.card;
+    failureText = notice.text;
+    retryButton = notice.button;
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

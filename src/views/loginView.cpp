@@ -73,15 +73,11 @@ loginView::loginView(platform::ui::ViewNavigator &navigator, const platform::ui:
     views::bindCaption(texts, Text::account_deleted_txt, account_deleted_txt);
     account_deleted_txt->hide();
 
-    failureGroup = views::makeCard(m_statusPage, QStringLiteral("failureGroup"));
-    failureText = views::makeLabel(failureGroup, QStringLiteral("failureText"), 26, true);
-    failureText->setAlignment(Qt::AlignCenter);
-    views::bindCaption(texts, Text::connProblem_txt, failureText);
-    signInAgainButton = views::makeButton(failureGroup, QStringLiteral("signInAgainButton"), views::ButtonKind::Primary);
-    views::bindCaption(texts, Text::user_register_login, signInAgainButton);
-    failureGroup->layout()->addWidget(failureText);
-    failureGroup->layout()->addWidget(signInAgainButton);
-    failureGroup->hide();
+    const views::ConnectionNotice notice = views::makeConnectionNotice(m_statusPage, texts, QStringLiteral("signInAgainButton"),
+                                                                       Text::user_register_login);
+    failureGroup = notice.card;
+    failureText = notice.text;
+    signInAgainButton = notice.button;
 
     col->addStretch(1);
     col->addWidget(busyIndicator, 0, Qt::AlignHCenter);

@@ -149,6 +149,22 @@ QLabel *makeLabel(QWidget *parent, const QString &id, int pixelSize, bool bold)
     return l;
 }
 
+ConnectionNotice makeConnectionNotice(QWidget *parent, components::textClass *texts, const QString &buttonId,
+                                      components::textClass::Text caption)
+{
+    ConnectionNotice n;
+    n.card = makeCard(parent, QStringLiteral("failureGroup"));
+    n.text = makeLabel(n.card, QStringLiteral("failureText"), 26, true);
+    n.text->setAlignment(Qt::AlignCenter);
+    bindCaption(texts, components::textClass::Text::connProblem_txt, n.text);
+    n.button = makeButton(n.card, buttonId, ButtonKind::Primary);
+    bindCaption(texts, caption, n.button);
+    n.card->layout()->addWidget(n.text);
+    n.card->layout()->addWidget(n.button);
+    n.card->hide();
+    return n;
+}
+
 void paintScreenBackground(QWidget *screen)
 {
     screen->setAutoFillBackground(true);

@@ -44,6 +44,16 @@ QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind);
 QFrame *makeCard(QWidget *parent, const QString &id);
 // A plain-text label that wraps (inside words where it must) within the width it gets.
 QLabel *makeLabel(QWidget *parent, const QString &id, int pixelSize, bool bold = false);
+// The connection notice: a hidden card "failureGroup" with the catalogue's connection problem
+// text ("failureText") and one button with the given id and caption, the way on.
+struct ConnectionNotice
+{
+    QFrame *card;
+    QLabel *text;
+    QPushButton *button;
+};
+ConnectionNotice makeConnectionNotice(QWidget *parent, components::textClass *texts, const QString &buttonId,
+                                      components::textClass::Text caption);
 // The background every screen paints.
 void paintScreenBackground(QWidget *screen);
 
