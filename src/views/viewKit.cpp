@@ -8,36 +8,12 @@
 #include "skins/ButtonSkin.h"
 
 #include <QAbstractButton>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
 namespace views {
 
 using platform::ui::px;
-
-namespace {
-
-// A push button whose caption, when longer than the button, is shown elided.
-class CaptionButton : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
-        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, room - px(8)));
-        painter.drawControl(QStyle::CE_PushButton, option);
-    }
-};
-
-} // namespace
 
 LanguageListModel::LanguageListModel(components::mClass *controller, QObject *parent)
     : QAbstractListModel(parent), m_controller(controller)
@@ -72,7 +48,7 @@ QVariant LanguageListModel::data(const QModelIndex &index, int role) const
 
 QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
 {
-    auto *b = new CaptionButton(parent);
+    auto *b = new QPushButton(parent);
     b->setObjectName(id);
     b->setCursor(Qt::PointingHandCursor);
     QFont f = b->font();
