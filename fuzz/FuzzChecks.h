@@ -2,6 +2,7 @@
 // Checks shared by the fuzz targets: a failed check prints what failed and aborts, so that
 // libFuzzer keeps the input. Header only; every target includes it from fuzz/.
 
+#include "platform/amf/AmfLimits.h"
 #include "platform/core/Value.h"
 
 #include <QByteArray>
@@ -153,21 +154,25 @@ inline Held held(const platform::Value &v, qint64 stopPlacesAt)
     return h;
 }
 
-// The bound on what a decoded value may hold for the input it came from: no more distinct
-// values than input bytes and no more than 4 bytes of text or data per input byte (UTF-8 to
-// UTF-16 doubles at most), and, written out in full with every repetition, no more values and
-// bytes than the decoder's limits.
-inline void requireBounded(const platform::Value &v, qsizetype inputBytes, qint64 maxPlaces, qint64 maxPlaceBytes)
+// The bound on what a decoded value may hold for the input it came from. In distinct storage:
+// no more values than input bytes, and no more than 64 bytes of text or data per input byte
+// (UTF-8 becomes UTF-16; a dictionary key that is not text is held as its text, and a key of
+// a few bytes, a number, a date or a reference to an object, has a text of some 40 characters
+// at most). Written out in full, with every repetition: no more values and bytes than the
+// decoder's limits.
+inline void requireBounded(const platform::Value &v, qsizetype inputBytes, const platform::amf::Limits &limits)
 {
+    const qint64 maxPlaces = limits.maxItems;
+    const qint64 maxPlaceBytes = limits.maxBytes;
     const Held h = held(v, maxPlaces);
     require(h.places <= maxPlaces, "a value repeats its parts more often than the item limit",
             QStringLiteral("%1 places from %2 input bytes").arg(h.places).arg(inputBytes));
     require(h.placeBytes <= maxPlaceBytes, "a value repeats more bytes than the byte limit",
             QStringLiteral("%1 bytes from %2 input bytes").arg(h.placeBytes).arg(inputBytes));
     require(h.items <= inputBytes + 16, "more values than input bytes",
-            QStringLiteral("%1 values from %2 input bytes").arg(h.items).arg(inputBytes));
-    require(h.bytes <= 4 * inputBytes + 64, "more text and data than 4 bytes per input byte",
-            QStringLiteral("%1 bytes from %2 input bytes").arg(h.bytes).arg(inputBytes));
+            QStringLiteral("%1 values from %2 input bytes\n").arg(h.items).arg(inputBytes) + v.debugString());
+    require(h.bytes <= 64 * inputBytes + 1024, "more text and data than 64 bytes per input byte",
+            QStringLiteral("%1 bytes from %2 input bytes\n").arg(h.bytes).arg(inputBytes) + v.debugString());
 }
 
 } // namespace fuzzcheck

@@ -11,12 +11,12 @@ using platform::Value;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const Limits limits;
+    const Limits limits = kRemotingLimits;
     Amf3Reader r(fuzzcheck::view(data, size), limits);
     QList<Value> values;
     Value v;
     while (!r.atEnd() && r.read(v)) {
-        fuzzcheck::requireBounded(v, r.position(), limits.maxItems, qint64(64) << 20);
+        fuzzcheck::requireBounded(v, r.position(), limits);
         values.append(v);
     }
     if (!r.atEnd())

@@ -54,7 +54,7 @@ void roundTrip(Packet p, PacketMessage::Form form, const char *what)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const Limits limits;
+    const Limits limits = kRemotingLimits;
     Packet p;
     QString error;
     if (!decodePacket(fuzzcheck::view(data, size), p, &error, limits)) {
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     for (const auto &h : p.headers)
-        fuzzcheck::requireBounded(h.value, qsizetype(size), limits.maxItems, qint64(64) << 20);
+        fuzzcheck::requireBounded(h.value, qsizetype(size), limits);
     for (const auto &m : p.messages)
-        fuzzcheck::requireBounded(m.body, qsizetype(size), limits.maxItems, qint64(64) << 20);
+        fuzzcheck::requireBounded(m.body, qsizetype(size), limits);
     roundTrip(p, PacketMessage::Form::Amf0, "AMF0 body changed on the way back");
     roundTrip(p, PacketMessage::Form::Amf3, "AMF3 body changed on the way back");
     roundTrip(p, PacketMessage::Form::Arguments, "argument body changed on the way back");

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::amf::Amf3Reader one(in);
     Value first;
     fuzzcheck::require(one.read(first) && one.atEnd(), "a post that is not exactly one value reads");
-    fuzzcheck::requireBounded(record, qsizetype(size), platform::amf::Limits().maxItems, qint64(64) << 20);
+    fuzzcheck::requireBounded(record, qsizetype(size), platform::amf::kGroupRecordLimits);
 
     const QByteArray again = encodeRecord(record);
     fuzzcheck::require(again.size() <= 8 * qsizetype(size) + 64, "the record writes far more bytes than it was read from",

@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         fuzzcheck::require(got[n] == want[n], "a call got the other kind of answer, or one it has none for");
         fuzzcheck::requireSame(wantValue[n], gotValue[n], "a call got another value than the reply holds");
-        fuzzcheck::requireBounded(gotValue[n], body.size(), amf::Limits().maxItems, qint64(64) << 20);
+        fuzzcheck::requireBounded(gotValue[n], body.size(), amf::kRemotingLimits);
     }
     fuzzcheck::require(failed == failures, "failed calls and failure statuses differ in number",
                        QStringLiteral("%1 calls without answer, %2 statuses").arg(failed).arg(failures));

@@ -6,7 +6,8 @@
 //   and comes first. Checked: the reader never holds more than its limit; every ping is
 //   answered before it is reported; acknowledgements carry the received byte count and come
 //   whenever a window of bytes has passed; whatever the client sends back reads as well-formed
-//   chunks of control messages and commands.
+//   chunks of control messages and commands; commands and data messages hold no more than
+//   their bytes can say (see FuzzChecks.h).
 //
 //   top bit set: messages written by the chunk writer (chunk size from the next two bytes,
 //   then per message: type, two bytes of chunk stream id, stream id, timestamp, length,
@@ -67,8 +68,20 @@ void serverInput(const uint8_t *data, size_t size)
     int pings = 0;
     ClientProtocol::Events ev;
     ev.write = [&](const QByteArray &b) { out.take(b); };
-    ev.command = [](quint32, const Command &) { return true; };
-    ev.data = [](quint32, const QString &, const QList<platform::Value> &, quint32) { return true; };
+    // What a command or data message decodes to stays within what the input can say.
+    auto bounded = [size](const QList<platform::Value> &values) {
+        for (const auto &v : values)
+            fuzzcheck::requireBounded(v, qsizetype(size), platform::amf::kRtmpMessageLimits);
+    };
+    ev.command = [&](quint32, const Command &c) {
+        bounded({c.object});
+        bounded(c.args);
+        return true;
+    };
+    ev.data = [&](quint32, const QString &, const QList<platform::Value> &args, quint32) {
+        bounded(args);
+        return true;
+    };
     ev.media = [](quint8 type, quint32, const QByteArray &, quint32) {
         fuzzcheck::require(type == msg::Audio || type == msg::Video, "media of another type");
         return true;
