@@ -63,6 +63,23 @@ QByteArray arrayKeys(int chars, int items, int keys)
     return out;
 }
 
+// `arrays` arrays of 200 items, a distinct number and 199 references to one string of 300
+// characters, then a dictionary keyed by each of them: every key is a different text of some
+// 60000 characters, from 3 bytes each.
+QByteArray distinctArrayKeys(int arrays)
+{
+    QByteArray out = bytes("09") + u29(quint32(arrays + 1) << 1 | 1) + bytes("01");
+    for (int k = 0; k < arrays; ++k) { // the outer array is slot 0, array k slot k + 1
+        out += bytes("09") + u29(200 << 1 | 1) + bytes("01 04") + u29(quint32(k));
+        out += k == 0 ? bytes("06") + u29(300 << 1 | 1) + QByteArray(300, 's') + amftest::repeat(bytes("06 00"), 198)
+                      : amftest::repeat(bytes("06 00"), 199);
+    }
+    out += bytes("11") + u29(quint32(arrays) << 1 | 1) + bytes("00");
+    for (int k = 0; k < arrays; ++k)
+        out += bytes("09") + u29(quint32(k + 1) << 1) + bytes("00");
+    return out;
+}
+
 void hostileRows()
 {
     QTest::addColumn<QByteArray>("amf3");
@@ -74,6 +91,9 @@ void hostileRows()
     // 112 KB whose keys, few values each, would join to 4000 texts of a million characters
     // (8 GB).
     QTest::newRow("dictionary keys joining a shared array") << arrayKeys(100000, 10, 4000) << "more than";
+    // 4 KB whose ten keys hold 1.2 MB of distinct text: a key is refused once its text grows
+    // far past the key's own bytes, within any budget.
+    QTest::newRow("dictionary keys each joining an array of its own") << distinctArrayKeys(10) << "more than";
 }
 
 } // namespace

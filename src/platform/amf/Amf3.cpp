@@ -36,6 +36,10 @@ enum Marker : quint8 {
 constexpr qint64 kMinInt = -(qint64(1) << 28);
 constexpr qint64 kMaxInt = (qint64(1) << 28) - 1;
 constexpr quint32 kMaxU29 = (quint32(1) << 29) - 1;
+// The longest text of a dictionary key that is not text: characters per byte of the key, and
+// a few more (the text of a number, a date or "[object Object]" fits in those).
+constexpr qsizetype kMaxKeyTextPerByte = 16;
+constexpr qsizetype kMaxKeyTextSlack = 32;
 
 void appendDouble(QByteArray &out, double d)
 {
@@ -605,10 +609,21 @@ bool Amf3Decoder::readDictionary(Value &out)
     FieldList fields;
     for (quint32 i = 0; i < count; ++i) {
         Value key, v;
-        if (!readValue(key) || !readValue(v))
+        const qsizetype keyAt = m_in.pos;
+        if (!readValue(key))
             return false;
-        // A key that is not text is held as its text (bounded, see Value::toText).
+        const qsizetype keyBytes = m_in.pos - keyAt;
+        if (!readValue(v))
+            return false;
+        // A key that is not text is held as its text. A number, a date or a reference to an
+        // object has a short one; a key that would grow far past its own bytes (the joined
+        // text of an array it refers to) is refused, so that what a message holds stays
+        // in proportion to its size.
         QString name = key.isText() ? key.textValue() : key.toText();
+        if (!key.isText() && name.size() > kMaxKeyTextPerByte * keyBytes + kMaxKeyTextSlack)
+            return m_in.fail(QStringLiteral("dictionary key of %1 bytes with a text of more than %2 characters")
+                                 .arg(keyBytes)
+                                 .arg(kMaxKeyTextPerByte * keyBytes + kMaxKeyTextSlack));
         if (!key.isText() && !m_in.holdText(name))
             return false;
         fields.add(std::move(name), std::move(v));
