@@ -451,6 +451,7 @@ void tst_entry_screens::startWithStoredTokens()
         f.storeTokens(QStringLiteral("at-stale"), f.nowSeconds() - 1, refresh);
     testsupport::GatewayScript script(m_real.baseUrl());
     const int before = script.counted(QStringLiteral("oauth token"));
+    const int profilesBefore = script.counted(QStringLiteral("oauth userinfo"));
 
     f.nav->push(loginView::spec());
     f.settle();
@@ -460,9 +461,10 @@ void tst_entry_screens::startWithStoredTokens()
         QCOMPARE(f.controller()->vipchat, QStringLiteral("101"));
         QVERIFY(!web || web->made.isEmpty()); // no authorization page
     } else {
+        // Idle is where the start ends: no request was sent that could move the screen on.
         QTRY_COMPARE(s->step(), loginView::Step::Idle);
-        QTest::qWait(100);
         QCOMPARE(f.nav->top(), s);
+        QCOMPARE(script.counted(QStringLiteral("oauth userinfo")), profilesBefore);
     }
     QCOMPARE(script.counted(QStringLiteral("oauth token")), before + tokenRequests);
     if (stored == QLatin1String("expired")) {

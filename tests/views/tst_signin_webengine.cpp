@@ -11,6 +11,7 @@
 #include "views/loginView.h"
 
 #include <QApplication>
+#include <QPointer>
 #ifdef WITH_WEBENGINE
 #include "platform/ui/WebEngineView.h"
 #include <QWebEnginePage>
@@ -63,6 +64,7 @@ void tst_signin_webengine::signInToTheMenu()
     auto *view = qobject_cast<QWebEngineView *>(engine->engine());
     QVERIFY(view);
     QVERIFY(view->page()->profile()->isOffTheRecord());
+    QPointer<QWidget> page(engine);
     // The busy indicator stays in front until the page has loaded; the page loads meanwhile.
     QVERIFY(!engine->isVisibleTo(s));
     QVERIFY(s->busyIndicator->isVisibleTo(s));
@@ -80,8 +82,8 @@ void tst_signin_webengine::signInToTheMenu()
     QVERIFY(menu);
     QCOMPARE(menu->actionBar->title(), QStringLiteral("Anna"));
     QVERIFY(!f.storedTokens().value(QStringLiteral("access_token")).toString().isEmpty());
-    // Later events of the closed page start nothing.
-    QTest::qWait(500);
+    // The page is gone with its events: none of them started a second exchange.
+    QTRY_VERIFY(!page);
     QCOMPARE(script.counted(QStringLiteral("oauth token")), tokensBefore + 1);
 #endif
 }
