@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "platform/core/Settings.h"
 #include "platform/core/Timers.h"
 #include "platform/media/Camera.h"
 #include "platform/media/FlvTags.h"
@@ -100,6 +101,8 @@ private slots:
     void captureFormatChoice_data();
     void captureFormatChoice();
     void syntheticCameraRunsOnTheTimers();
+    void syntheticCameraCountFromTheSetting_data();
+    void syntheticCameraCountFromTheSetting();
     void deviceListFollowsTheSystem();
     void syntheticMicrophoneToneAndGain_data();
     void syntheticMicrophoneToneAndGain();
@@ -646,6 +649,49 @@ void TestMediaPipeline::syntheticCameraRunsOnTheTimers()
     front->release();
     timers.advance(1000);
     QCOMPARE(stamps.size(), 15);
+}
+
+void TestMediaPipeline::syntheticCameraCountFromTheSetting_data()
+{
+    QTest::addColumn<QString>("setting"); // "" leaves the default
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("front");
+    QTest::newRow("default") << "" << 2 << true << true;
+    QTest::newRow("two") << "2" << 2 << true << true;
+    QTest::newRow("one is the back camera") << "1" << 1 << true << false;
+    QTest::newRow("none") << "0" << 0 << false << false;
+    QTest::newRow("more than two") << "5" << 2 << true << true;
+    QTest::newRow("negative") << "-1" << 0 << false << false;
+    QTest::newRow("not a number") << "two" << 2 << true << true;
+}
+
+void TestMediaPipeline::syntheticCameraCountFromTheSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, count);
+    QFETCH(bool, back);
+    QFETCH(bool, front);
+    QStringList args{QStringLiteral("app"), QStringLiteral("--synthetic_camera=true")};
+    if (!setting.isEmpty())
+        args << QStringLiteral("--synthetic_cameras=") + setting;
+    VirtualTimers timers;
+    std::unique_ptr<MediaDevices> devices(MediaDevices::fromSettings(Settings::fromArguments(args), &timers));
+    QVERIFY(devices->synthetic());
+    QCOMPARE(devices->cameraCount(), count);
+    Camera *b = devices->camera(QStringLiteral("0"));
+    Camera *f = devices->camera(QStringLiteral("1"));
+    QCOMPARE(b != nullptr, back);
+    QCOMPARE(f != nullptr, front);
+    if (b)
+        QCOMPARE(b->position(), Camera::Position::Back);
+    if (f)
+        QCOMPARE(f->position(), Camera::Position::Front);
+    // The microphone does not depend on the cameras.
+    QVERIFY(devices->microphone());
+    // Once the devices were looked at, their number stays.
+    devices->setSyntheticCameraCount(count == 0 ? 2 : 0);
+    QCOMPARE(devices->cameraCount(), count);
 }
 
 void TestMediaPipeline::deviceListFollowsTheSystem()

@@ -20,6 +20,7 @@ const QList<QPair<QString, QString>> &Settings::defaults()
         {QStringLiteral("upload_name"), QStringLiteral("100000001")},
         {QStringLiteral("debug"), QStringLiteral("false")},
         {QStringLiteral("synthetic_camera"), QStringLiteral("false")},
+        {QStringLiteral("synthetic_cameras"), QStringLiteral("2")},
         {QStringLiteral("store_dir"), QString()},
     };
     return d;

@@ -15,7 +15,15 @@ MediaDevices::MediaDevices(bool synthetic, Timers *timers, QObject *parent)
 
 MediaDevices *MediaDevices::fromSettings(const Settings &settings, Timers *timers, QObject *parent)
 {
-    return new MediaDevices(settings.flag(QStringLiteral("synthetic_camera")), timers, parent);
+    auto *devices = new MediaDevices(settings.flag(QStringLiteral("synthetic_camera")), timers, parent);
+    devices->setSyntheticCameraCount(settings.number(QStringLiteral("synthetic_cameras"), kMaxSyntheticCameras));
+    return devices;
+}
+
+void MediaDevices::setSyntheticCameraCount(int count)
+{
+    if (!m_scanned)
+        m_syntheticCameras = qBound(0, count, kMaxSyntheticCameras);
 }
 
 void MediaDevices::scan()
@@ -24,9 +32,14 @@ void MediaDevices::scan()
         return;
     m_scanned = true;
     if (m_synthetic) {
-        m_cameras << new SyntheticCamera(QStringLiteral("0"), Camera::Position::Back, m_timers, this)
-                  << new SyntheticCamera(QStringLiteral("1"), Camera::Position::Front, m_timers, this);
-        m_positions << Camera::Position::Back << Camera::Position::Front;
+        if (m_syntheticCameras > 0) {
+            m_cameras << new SyntheticCamera(QStringLiteral("0"), Camera::Position::Back, m_timers, this);
+            m_positions << Camera::Position::Back;
+        }
+        if (m_syntheticCameras > 1) {
+            m_cameras << new SyntheticCamera(QStringLiteral("1"), Camera::Position::Front, m_timers, this);
+            m_positions << Camera::Position::Front;
+        }
         m_microphone = new SyntheticMicrophone(m_timers, this);
         return;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The device's cameras and microphone, or synthetic ones (setting "synthetic_camera"):
-// two synthetic cameras, "0" at the back and "1" at the front, and a tone.
+// a tone and up to two synthetic cameras, "0" at the back and "1" at the front. How many
+// (setting "synthetic_cameras": 0, 1 or 2, default 2) lets a run stand for a device without
+// a camera, with one, or with two; one is the back camera.
 // The same index gives the same camera object for the life of the registry.
 
 #include <QList>
@@ -22,6 +24,10 @@ class MediaDevices : public QObject
 public:
     MediaDevices(bool synthetic, Timers *timers, QObject *parent = nullptr);
     static MediaDevices *fromSettings(const Settings &settings, Timers *timers, QObject *parent = nullptr);
+    static constexpr int kMaxSyntheticCameras = 2;
+    // How many synthetic cameras there are, clamped to 0..2; only before the first look at
+    // the devices.
+    void setSyntheticCameraCount(int count);
 
     bool synthetic() const { return m_synthetic; }
     int cameraCount() const;
@@ -35,6 +41,7 @@ public:
 private:
     void scan();
     bool m_synthetic;
+    int m_syntheticCameras = kMaxSyntheticCameras;
     QPointer<Timers> m_timers;
     QList<Camera *> m_cameras;
     QList<Camera::Position> m_positions;
