@@ -94,6 +94,8 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                // Once the test stops reading, what the client sends piles up in the kernel.
+                s->setReadBufferSize(64 * 1024);
                 Client c;
                 c.socket = s;
                 m_clients.push_back(c);
@@ -111,6 +113,8 @@ public:
         }
         return nullptr;
     }
+    // From now on nothing more is read from any client.
+    void stopReading() { m_reading = false; }
     // A QoS 0 PUBLISH to the subscribed client.
     void publish(const QByteArray &payload, bool retain)
     {
@@ -189,6 +193,8 @@ private:
     }
     void read(QTcpSocket *s)
     {
+        if (!m_reading)
+            return;
         Client *c = nullptr;
         for (Client &x : m_clients) {
             if (x.socket == s)
@@ -226,6 +232,7 @@ private:
 
     QTcpServer m_server;
     std::vector<Client> m_clients;
+    bool m_reading = true;
 };
 
 QByteArray topicOf(const QString &groupName)
@@ -281,6 +288,7 @@ private slots:
     void retainedPostsAreNeverReplayed();
     void memberDeclaresItsLimitsToTheBroker();
     void messagesFlaggedRetainedAreDropped();
+    void closingDoesNotWaitForABrokerThatStoppedReading();
     void postsBeyondTheRecordCapNeverReachAMember_data();
     void postsBeyondTheRecordCapNeverReachAMember();
 };
@@ -836,6 +844,24 @@ void tst_NetGroup::messagesFlaggedRetainedAreDropped()
                              10000);
     QCOMPARE(m.received().size(), 1);
     QVERIFY(m.group->joined());
+}
+
+// Posts pile up behind a broker that reads nothing more: closing drops them with the
+// session at once, instead of waiting for the keep-alive (an hour here) to end the socket.
+void tst_NetGroup::closingDoesNotWaitForABrokerThatStoppedReading()
+{
+    FakeBroker fake;
+    Member m;
+    m.keepAlive = 3600;
+    QVERIFY(joinMember(m, QStringLiteral("mqtt://127.0.0.1:%1/k").arg(fake.port()), specFor(kGroupA, "pw")));
+    fake.stopReading();
+    // Far more than the kernel's socket buffers of both ends hold.
+    const Value big(QString(250 * 1024, QLatin1Char('x')));
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(!m.group->post(big).isEmpty());
+    m.nc->close();
+    QVERIFY(!m.group->joined());
+    QTRY_VERIFY_WITH_TIMEOUT(m.hasConnectionCode("NetConnection.Connect.Closed"), 10000);
 }
 
 void tst_NetGroup::postsBeyondTheRecordCapNeverReachAMember_data()

@@ -39,6 +39,10 @@ struct SessionLink
     qsizetype queuedBytes = 0;         // payload bytes in events, guarded by mutex
     Phase phase = Phase::Connecting;   // guarded by mutex
     bool abandoned = false;            // the owner is gone; guarded by mutex
+    // Between the owner's last call into a running client and the thread freeing it. Never
+    // taken inside the library's callbacks.
+    std::mutex clientMutex;
+    bool clientFreed = false;          // guarded by clientMutex
     int wakeFd = -1;
     qsizetype maxPayload = 0;          // set before the thread starts
 
@@ -169,8 +173,17 @@ void runNetwork(std::shared_ptr<SessionLink> link, mosquitto *mosq, ConnectArgs 
         return;
     }
     mosquitto_loop_forever(mosq, -1, 1);
-    std::lock_guard<std::mutex> lock(link->mutex);
-    link->phase = SessionLink::Phase::Done;
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->phase = SessionLink::Phase::Done;
+        abandoned = link->abandoned;
+    }
+    if (abandoned) {
+        // The owner left while the loop ran; its last call into the client may still run.
+        std::lock_guard<std::mutex> lock(link->clientMutex);
+        link->clientFreed = true;
+        mosquitto_destroy(mosq);
+    }
 }
 
 } // namespace
@@ -329,16 +342,21 @@ void MqttSession::stop()
         link->queuedBytes = 0;
         phase = link->phase;
     }
-    if (phase == SessionLink::Phase::Connecting) {
-        // The thread frees the client once its connect returns.
-        m_thread.detach();
+    if (phase == SessionLink::Phase::Done) {
+        m_thread.join();   // the thread is ending, or has ended, and left the client to us
+        mosquitto_destroy(mosq);
         return;
     }
-    // Marks the client disconnected, so that the network loop ends instead of reconnecting.
-    if (phase == SessionLink::Phase::Looping)
-        mosquitto_disconnect(mosq);
-    m_thread.join();
-    mosquitto_destroy(mosq);
+    if (phase == SessionLink::Phase::Looping) {
+        // Marks the client disconnected, so that the network loop ends instead of
+        // reconnecting. It may take until the keep-alive to end (a broker that does not read
+        // what is queued), so the thread frees the client then; closing never waits for it.
+        std::lock_guard<std::mutex> lock(link->clientMutex);
+        if (!link->clientFreed)
+            mosquitto_disconnect(mosq);
+    }
+    // Connecting: the thread frees the client once its connect returns.
+    m_thread.detach();
 }
 
 // Owning thread.

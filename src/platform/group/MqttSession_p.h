@@ -5,8 +5,9 @@
 // wake the owning thread through an event descriptor watched by a socket notifier, so the
 // signals below are emitted on the owning thread's event loop, one after another, never inside
 // a call of this class. No Qt object is touched from the network thread.
-// Closing never waits for a connect in progress: that thread is left to finish and free the
-// library's client on its own.
+// Closing never waits for the network thread: a connect in progress, or a loop that still has
+// to end (a broker that reads nothing more), is left to finish and free the library's client
+// on its own.
 // The library's automatic reconnect is never used: a session that ends stays ended.
 // A session is opened once; a new connection takes a new session.
 // Nothing the broker stored is delivered: the subscription asks for no retained messages, and
