@@ -149,6 +149,11 @@ void loginView::openAuthorization()
         setStep(Step::Idle);
         return;
     }
+    if (APP_ID.isEmpty()) {
+        // A provider refuses a sign-in without the client id, page after page.
+        askForStartInfo();
+        return;
+    }
     closeWebView();
     m_authState = randomText(24);
     m_verifier = randomText(48);
@@ -328,6 +333,41 @@ void loginView::fail(const QString &why)
     setStep(Step::Failed);
     busyIndicator->hide();
     failureGroup->show();
+}
+
+void loginView::askForStartInfo()
+{
+    setStep(Step::AskingStart);
+    m_awaitingStart = true;
+    mainClass->get_lang_list(this);
+}
+
+void loginView::setStartInfoArrived(bool on)
+{
+    if (!on || !m_awaitingStart)
+        return;
+    m_awaitingStart = false;
+    APP_ID = mainClass->GOOGLE_APP_ID;
+    APP_SECRET = mainClass->GOOGLE_APP_SECRET;
+    // After the controller has finished with the reply (it may still set the busy indicator).
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_step != Step::AskingStart)
+            return;
+        if (APP_ID.isEmpty()) {
+            fail(QStringLiteral("the start information holds no client id"));
+            return;
+        }
+        busyIndicator->show();
+        openAuthorization();
+    }, Qt::QueuedConnection);
+}
+
+void loginView::startInfoFailed()
+{
+    if (!m_awaitingStart)
+        return;
+    m_awaitingStart = false;
+    fail(QStringLiteral("no start information"));
 }
 
 void loginView::signInAgain()

@@ -33,10 +33,15 @@ class loginView : public QWidget
     Q_OBJECT
     Q_PROPERTY(bool account_deleted_txt_visible READ accountDeletedVisible WRITE setAccountDeletedVisible NOTIFY
                    accountDeletedVisibleChanged)
+    // Without the client id the screen asks the controller for the start information again; the
+    // controller answers as it answers the language chooser, through these two and
+    // startInfoFailed().
+    Q_PROPERTY(bool listVisible READ startInfoArrived WRITE setStartInfoArrived)
+    Q_PROPERTY(bool groupVisible READ startInfoArrived WRITE setStartInfoArrived)
 public:
     using TokenRecord = signinRules::TokenRecord;
     using StartStep = signinRules::StartStep;
-    enum class Step { Starting, Idle, Authorizing, Exchanging, Refreshing, ReadingProfile, Checking, Deleted, Failed };
+    enum class Step { Starting, Idle, AskingStart, Authorizing, Exchanging, Refreshing, ReadingProfile, Checking, Deleted, Failed };
     Q_ENUM(Step)
 
     loginView(platform::ui::ViewNavigator &navigator, const platform::ui::Record &data);
@@ -44,6 +49,8 @@ public:
     static platform::ui::ViewSpec spec();
 
     bool accountDeletedVisible() const { return m_accountDeleted; }
+    bool startInfoArrived() const { return false; }
+    void setStartInfoArrived(bool on);
     void setAccountDeletedVisible(bool on);
     Step step() const { return m_step; }
     platform::ui::WebView *webview() const { return m_webview; }
@@ -69,11 +76,13 @@ public slots:
     // The sign-in check answered something that is no sign-in.
     void signInFailed();
     void signInAgain();
+    void startInfoFailed();
 
 private:
     void setStep(Step s);
     void start(const TokenRecord &stored);
     void openAuthorization();
+    void askForStartInfo();
     void armPageTimeout();
     void onPageEvent();
     void closeWebView();
@@ -99,6 +108,7 @@ private:
     QString m_authState;
     QString m_verifier;
     quint64 m_pageTimer = 0;
+    bool m_awaitingStart = false;
     bool m_accountDeleted = false;
     Step m_step = Step::Starting;
 };

@@ -84,6 +84,8 @@ private slots:
     void pageWithoutCodeEndsInNotice_data();
     void pageWithoutCodeEndsInNotice();
     void deletedAccount();
+    void signInWithoutClientId_data();
+    void signInWithoutClientId();
 
     void menuAfterSignIn_data();
     void menuAfterSignIn();
@@ -666,6 +668,58 @@ void tst_entry_screens::deletedAccount()
         QTRY_VERIFY_WITH_TIMEOUT(again->accountDeletedVisible(), 15000);
         QCOMPARE(int(web->made.size()), 1);
     }
+}
+
+void tst_entry_screens::signInWithoutClientId_data()
+{
+    QTest::addColumn<bool>("serviceSendsIt");
+    QTest::newRow("the service sends it") << true;
+    QTest::newRow("the service still lacks it") << false;
+}
+
+void tst_entry_screens::signInWithoutClientId()
+{
+    QFETCH(bool, serviceSendsIt);
+    testsupport::GatewayScript script(m_scripted.baseUrl());
+    QJsonObject items{{"0", QJsonArray{QJsonObject{{"language_name", "English"}, {"language_639_1", "en"}}}}};
+    if (serviceSendsIt)
+        items.insert(QStringLiteral("27"), QJsonObject{{"GOOGLE_APP_ID", "id-7"}, {"GOOGLE_APP_SECRET", "secret-7"}});
+    QVERIFY(script.answerItems(QStringLiteral("pellaro.getStartInfo"), items));
+    ScreensFixture f(m_scripted.baseUrl());
+    auto *web = new FakeWebViewFactory;
+    platform::Services::provide<platform::ui::WebViewFactory>(web);
+    const int asked = script.counted(QStringLiteral("remoting pellaro.getStartInfo"));
+    QVERIFY(f.controller()->GOOGLE_APP_ID.isEmpty());
+    f.nav->push(loginView::spec());
+    f.settle();
+    auto *s = qobject_cast<loginView *>(f.nav->top());
+    QVERIFY(s);
+    // Each step with the number of web views made by then.
+    QList<QPair<loginView::Step, int>> steps;
+    connect(s, &loginView::stepChanged, s, [&](loginView::Step step) { steps.append({step, int(web->made.size())}); });
+    // No page that the provider would refuse: the service is asked for the start information.
+    QCOMPARE(s->step(), loginView::Step::Starting); // the stored tokens are read first
+    QTRY_VERIFY(!steps.isEmpty());
+    QCOMPARE(steps.first(), qMakePair(loginView::Step::AskingStart, 0));
+    if (serviceSendsIt) {
+        QTRY_COMPARE(s->step(), loginView::Step::Authorizing);
+        QCOMPARE(steps.size(), 2); // asking, then the page
+        QCOMPARE(s->APP_ID, QStringLiteral("id-7"));
+        QCOMPARE(QUrlQuery(web->last()->requested().value(0)).queryItemValue("client_id"), QStringLiteral("id-7"));
+        QVERIFY(shown(s->busyIndicator, s));
+        QCOMPARE(script.counted(QStringLiteral("remoting pellaro.getStartInfo")), asked + 1);
+        return;
+    }
+    QTRY_COMPARE(s->step(), loginView::Step::Failed);
+    QVERIFY(shown(s->failureGroup, s));
+    QVERIFY(web->made.isEmpty());
+    QCOMPARE(script.counted(QStringLiteral("remoting pellaro.getStartInfo")), asked + 1);
+    // Login asks the service again, not the provider.
+    QTest::mouseClick(s->signInAgainButton, Qt::LeftButton);
+    QCOMPARE(s->step(), loginView::Step::AskingStart);
+    QTRY_COMPARE(s->step(), loginView::Step::Failed);
+    QCOMPARE(script.counted(QStringLiteral("remoting pellaro.getStartInfo")), asked + 2);
+    QVERIFY(web->made.isEmpty());
 }
 
 // ---- main menu --------------------------------------------------------------------------------
