@@ -1,0 +1,54 @@
+#pragma once
+// One row of the chat's users list, with its texts ready for display, and the list of rows
+// as a model for the list control (the record under userListModel::ItemRole).
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+namespace components {
+
+struct userListItem
+{
+    QString id;                      // chat id
+    QString name;                    // nickname
+    QString lang;                    // ", " + language
+    QString country;                 // country, + ", " + city when known
+    QString age;                     // "Age: 31"
+    QString inFriend;                // the in-friends text
+    QString vip_user_add_to_friends; // caption of the add-friend button
+    QString messages_button_send1;   // caption of the message button
+    QString fake;                    // member id; above 1 for a member
+    QString isFriend;                // above 0 when already a friend
+    QString isFriendBtn;             // the member id, or 0 when already a friend
+    QString clickTxt;                // the tap hint
+    QString sexval;                  // "1" female
+    QString sex;                     // sex text
+    QString ava;                     // picture address, or a no-photo picture
+};
+
+class userListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { ItemRole = Qt::UserRole + 1 };
+    explicit userListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_items.size());
+    }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    const QList<userListItem> &items() const { return m_items; }
+    void setItems(const QList<userListItem> &items);
+    void append(const QList<userListItem> &items);
+
+private:
+    QList<userListItem> m_items;
+};
+
+} // namespace components
+
+Q_DECLARE_METATYPE(components::userListItem)
