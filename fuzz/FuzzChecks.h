@@ -48,7 +48,8 @@ inline bool same(const platform::Value &a, const platform::Value &b, Zone zone)
         return false;
     switch (a.type()) {
     case T::Date:
-        return a.sameAs(b) && (zone == Zone::Ignored || a.dateTimezone() == b.dateTimezone());
+        return zone == Zone::Compared ? a.sameAs(b)
+                                      : platform::Value::date(a.dateValue()).sameAs(platform::Value::date(b.dateValue()));
     case T::Array:
     case T::Object: {
         if (a.className() != b.className() || a.dense().size() != b.dense().size()

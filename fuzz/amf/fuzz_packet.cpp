@@ -1,7 +1,8 @@
 // Any bytes as a remoting reply. A packet that decodes stays within what its bytes can say,
 // and written again in every body form it must read back with the same version, headers and
 // messages: AMF0 and AMF3 bodies as they are, the argument form with a dense array body (any
-// other body goes as an array of one). A packet that does not decode says why.
+// other body goes as an array of one). Dates compare by their time: AMF3 carries no zone
+// (the AMF0 target compares zones). A packet that does not decode says why.
 #include "FuzzChecks.h"
 #include "platform/amf/Packet.h"
 
