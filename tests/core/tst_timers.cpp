@@ -18,6 +18,7 @@ private slots:
     void contextBound();
     void wallClockMoves();
     void realTimersFire();
+    void realTimersLeaveNoLinkOnTheirContext();
 };
 
 void tst_timers::firesInDueOrderThenStartOrder()
@@ -128,6 +129,33 @@ void tst_timers::realTimersFire()
     QTRY_COMPARE(a, 1);
     QCOMPARE(b, 0);
     QVERIFY(!t.isPending(h));
+}
+
+namespace {
+// A context that tells how many connections its destruction still triggers.
+class Context : public QObject
+{
+public:
+    int links() const { return receivers(SIGNAL(destroyed(QObject *))); }
+};
+} // namespace
+
+void tst_timers::realTimersLeaveNoLinkOnTheirContext()
+{
+    // A context that outlives its timers must not call back into them when it goes, also
+    // when a timer was cancelled or fired just before the timers object was destroyed.
+    Context ctx;
+    auto timers = std::make_unique<platform::RealTimers>();
+    int fired = 0;
+    timers->once(1, &ctx, [&] { ++fired; });
+    QTRY_COMPARE(fired, 1);
+    const Timers::Handle cancelled = timers->once(60000, &ctx, [] {});
+    timers->repeat(60000, &ctx, [] {});
+    QCOMPARE(ctx.links(), 2);
+    timers->cancel(cancelled);
+    QCOMPARE(ctx.links(), 1);
+    timers.reset();
+    QCOMPARE(ctx.links(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_timers)

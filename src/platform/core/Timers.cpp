@@ -21,8 +21,20 @@ RealTimers::RealTimers(QObject *parent) : Timers(parent), m_origin(monotonicMs()
 
 RealTimers::~RealTimers()
 {
-    for (auto &[h, t] : m_timers)
-        delete t;
+    for (auto &[h, slot] : m_timers) {
+        QObject::disconnect(slot.contextGone);
+        delete slot.timer;
+    }
+}
+
+void RealTimers::release(std::map<Handle, Slot>::iterator it)
+{
+    // A timer may be released from its own timeout: delete it later, but cut the context's
+    // link now, so a context that outlives this object never calls back into it.
+    QObject::disconnect(it->second.contextGone);
+    it->second.timer->stop();
+    it->second.timer->deleteLater();
+    m_timers.erase(it);
 }
 
 Timers::Handle RealTimers::start(int ms, QObject *context, Callback fn, bool repeating)
@@ -32,11 +44,12 @@ Timers::Handle RealTimers::start(int ms, QObject *context, Callback fn, bool rep
     t->setSingleShot(!repeating);
     t->setInterval(qMax(0, ms));
     t->setTimerType(Qt::PreciseTimer);
-    m_timers[h] = t;
     QPointer<QObject> ctx(context);
     const bool bound = context != nullptr;
+    QMetaObject::Connection gone;
     if (bound)
-        connect(context, &QObject::destroyed, t, [this, h] { cancel(h); });
+        gone = connect(context, &QObject::destroyed, t, [this, h] { cancel(h); });
+    m_timers[h] = Slot{t, gone};
     connect(t, &QTimer::timeout, this, [this, h, repeating, ctx, bound, fn = std::move(fn)] {
         if (bound && !ctx) {
             cancel(h);
@@ -44,10 +57,8 @@ Timers::Handle RealTimers::start(int ms, QObject *context, Callback fn, bool rep
         }
         if (!repeating) {
             auto it = m_timers.find(h);
-            if (it != m_timers.end()) {
-                it->second->deleteLater();
-                m_timers.erase(it);
-            }
+            if (it != m_timers.end())
+                release(it);
         }
         // Copy: the callback may cancel its own timer, which destroys the lambda.
         Callback call = fn;
@@ -70,11 +81,8 @@ Timers::Handle RealTimers::repeat(int ms, QObject *context, Callback fn)
 void RealTimers::cancel(Handle h)
 {
     auto it = m_timers.find(h);
-    if (it == m_timers.end())
-        return;
-    it->second->stop();
-    it->second->deleteLater();
-    m_timers.erase(it);
+    if (it != m_timers.end())
+        release(it);
 }
 
 bool RealTimers::isPending(Handle h) const

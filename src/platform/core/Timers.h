@@ -60,8 +60,14 @@ public:
     QDateTime now() const override;
 
 private:
+    struct Slot
+    {
+        QTimer *timer;
+        QMetaObject::Connection contextGone; // dropped with the timer
+    };
     Handle start(int ms, QObject *context, Callback fn, bool repeating);
-    std::map<Handle, QTimer *> m_timers;
+    void release(std::map<Handle, Slot>::iterator it);
+    std::map<Handle, Slot> m_timers;
     Handle m_next = 1;
     qint64 m_origin;
 };
