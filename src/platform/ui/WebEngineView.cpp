@@ -27,14 +27,15 @@ MakeView makeView(QString *error)
         const QString name = QFileInfo(QStringLiteral(VEMORA_WEBENGINE_MODULE)).fileName();
         for (const QString &path : {QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
                                     QStringLiteral(VEMORA_WEBENGINE_MODULE)}) {
-            auto *lib = new QLibrary(path); // stays loaded for the run
-            if (lib->load()) {
-                made = reinterpret_cast<MakeView>(lib->resolve("vemoraWebEngineView"));
+            // The module stays loaded for the run (the object's end does not unload it).
+            static QLibrary lib;
+            lib.setFileName(path);
+            if (lib.load()) {
+                made = reinterpret_cast<MakeView>(lib.resolve("vemoraWebEngineView"));
                 if (made)
                     break;
             }
-            failure = lib->errorString();
-            delete lib;
+            failure = lib.errorString();
         }
 #else
         failure = QStringLiteral("built without the web engine");
