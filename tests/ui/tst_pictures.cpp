@@ -159,6 +159,11 @@ void tst_pictures::servedPictures_data()
     QTest::newRow("bytes over the cap") << 200 << QByteArray("image/png") << png << qint64(png.size() - 1) << 0
                                         << fallback;
     QTest::newRow("sides at the cap") << 200 << QByteArray("image/png") << png << qint64(0) << 64 << QColor(Qt::green);
+    // A GIF whose logical screen (12418 x 2562) is far larger than its one 2 x 2 frame.
+    QTest::newRow("gif screen over the cap")
+        << 200 << QByteArray("image/gif")
+        << QByteArray::fromBase64("R0lGODlhgjACCoAAAAAAAP///yH5BAgAAAAALAAAAAACAAIAAAICRAA7") << qint64(0) << 0
+        << fallback;
     QTest::newRow("one side over the cap") << 200 << QByteArray("image/png") << wide << qint64(0) << 64 << fallback;
 }
 

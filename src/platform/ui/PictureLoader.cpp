@@ -2,26 +2,11 @@
 
 #include "platform/web/Client.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QUrl>
 
 namespace platform::ui {
-
-namespace {
-
-bool acceptedFormat(const QByteArray &format)
-{
-    static const QByteArray formats[] = {"png", "jpeg", "jpg", "gif", "bmp", "webp"};
-    for (const QByteArray &f : formats)
-        if (format == f)
-            return true;
-    return false;
-}
-
-} // namespace
 
 PictureLoader::PictureLoader(QObject *owner, Limits limits)
     : QObject(owner), m_limits(limits), m_client(new web::Client(this))
@@ -52,37 +37,6 @@ void PictureLoader::showIn(QLabel *label, QSize box)
     m_box = box;
 }
 
-QImage PictureLoader::decode(const QByteArray &bytes, const Limits &limits, QString *why)
-{
-    auto refuse = [why](const QString &reason) {
-        if (why)
-            *why = reason;
-        return QImage();
-    };
-    if (bytes.size() > limits.maxBytes)
-        return refuse(QStringLiteral("the picture is larger than %1 bytes").arg(limits.maxBytes));
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead() || !acceptedFormat(reader.format()))
-        return refuse(QStringLiteral("not a picture"));
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return refuse(QStringLiteral("the picture has no size"));
-    if (size.width() > limits.maxSize.width() || size.height() > limits.maxSize.height())
-        return refuse(QStringLiteral("the picture is %1 x %2, more than %3 x %4")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(limits.maxSize.width())
-                          .arg(limits.maxSize.height()));
-    QImage image = reader.read();
-    if (image.isNull())
-        return refuse(QStringLiteral("the picture does not decode: %1").arg(reader.errorString()));
-    return image;
-}
-
 void PictureLoader::load(const QString &address, const QString &fallback)
 {
     cancel();
@@ -103,7 +57,7 @@ void PictureLoader::load(const QString &address, const QString &fallback)
     request->onReply(this, [this](const web::Reply &reply) {
         m_request = nullptr;
         QString why;
-        const QImage image = decode(reply.body, m_limits, &why);
+        const QImage image = decodePicture(reply.body, m_limits, &why);
         finish(image, !image.isNull(), why);
     });
     request->onFailure(this, [this](const web::Failure &failure) {

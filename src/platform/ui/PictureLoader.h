@@ -8,10 +8,12 @@
 //
 // Only http and https addresses are fetched; an address of the application's own pictures
 // (":/...") is read from the resources. The reply is capped in bytes, the picture in pixels
-// (checked from its header, before it is decoded), and only common raster formats are read.
+// (checked from its header, before it is decoded), and only PNG, JPEG, GIF and BMP are read.
 // Any failure (a bad address, a network fault, an error status, a body over the cap, bytes
 // that are no picture, a picture over the size cap) gives the fallback picture instead.
 // Every load ends in exactly one ready(); a new load or cancel() silences the previous one.
+
+#include "platform/ui/PictureDecode.h"
 
 #include <QImage>
 #include <QObject>
@@ -28,11 +30,6 @@ class Request;
 
 namespace platform::ui {
 
-struct PictureLimits
-{
-    qint64 maxBytes = 4 * 1024 * 1024;
-    QSize maxSize{2048, 2048}; // neither side may be larger
-};
 
 class PictureLoader : public QObject
 {
@@ -56,10 +53,6 @@ public:
     QImage image() const { return m_image; }
     bool isFallback() const { return m_fallbackShown; }
     Limits limits() const { return m_limits; }
-
-    // The picture in the bytes, or a null image with the reason when they break a limit or
-    // are no picture of an accepted format.
-    static QImage decode(const QByteArray &bytes, const Limits &limits, QString *why = nullptr);
 
 signals:
     // The loaded picture (fromAddress true) or the fallback (false).
