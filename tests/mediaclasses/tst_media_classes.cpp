@@ -2,7 +2,6 @@
 // loopback media servers that scripts/test starts (VEMORA_NMS_PORT, VEMORA_NGINX_RTMP_PORT).
 // Capture runs on a virtual clock: frames are made when the test advances it.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +10,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "ClockPump.h"
 #include "TestMain.h"
 #include "com/qiv/red5/Red5Connector.h"
 #include "com/qiv/red5/RtmpSPlayer.h"
@@ -77,15 +77,7 @@ public:
     // Advances the capture clock in steps and lets the network run, until cond holds.
     bool pumpUntil(const std::function<bool()> &cond, int realLimitMs = 15000, int stepMs = 67)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!cond()) {
-            if (t.elapsed() > realLimitMs)
-                return false;
-            timers->advance(stepMs);
-            QTest::qWait(5);
-        }
-        return true;
+        return testsupport::pumpUntil(timers, cond, realLimitMs, stepMs);
     }
     // A connected media-server connection of the chat.
     components::Red5Connector *connectChat(const QString &address, QList<Value> *statuses)
