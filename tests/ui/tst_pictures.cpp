@@ -52,6 +52,7 @@ private slots:
 
     void servedPictures_data();
     void servedPictures();
+    void gifScreenRefusedBeforeDecoding();
     void addressesNotFetched_data();
     void addressesNotFetched();
     void unreachableServerGivesTheFallback();
@@ -203,6 +204,20 @@ void tst_pictures::servedPictures()
         QCOMPARE(shown, QColor(Qt::magenta));
         QCOMPARE(o->image.size(), QSize(4, 4));
     }
+}
+
+void tst_pictures::gifScreenRefusedBeforeDecoding()
+{
+    // One 2 x 2 frame on a 12418 x 2562 logical screen, which the decoder would allocate
+    // whole: the header check refuses it before any pixel is decoded.
+    const QByteArray gif = QByteArray::fromBase64("R0lGODlhgjACCoAAAAAAAP///yH5BAgAAAAALAAAAAACAAIAAAICRAA7");
+    QString why;
+    QVERIFY(ui::decodePicture(gif, ui::PictureLimits(), &why).isNull());
+    QVERIFY2(why.contains(QLatin1String("12418 x 2562")), qPrintable(why));
+    // Within the cap the same frame is read.
+    QImage small = ui::decodePicture(gif.left(6) + QByteArray::fromHex("02000200") + gif.mid(10), ui::PictureLimits(), &why);
+    QVERIFY2(!small.isNull(), qPrintable(why));
+    QCOMPARE(small.size(), QSize(2, 2));
 }
 
 void tst_pictures::addressesNotFetched_data()
