@@ -94,6 +94,7 @@ class tst_user_panels : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void sizeRulesByMemberId_data();
@@ -127,6 +128,12 @@ void tst_user_panels::initTestCase()
     platform::Services::provide<platform::Timers>(new platform::VirtualTimers);
     platform::Services::provide<QNetworkAccessManager>(new QNetworkAccessManager);
     m_texts = std::make_unique<textClass>();
+}
+
+void tst_user_panels::cleanupTestCase()
+{
+    m_texts.reset();
+    platform::Services::clear();
 }
 
 void tst_user_panels::cleanup()
