@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
 
 namespace platform::ui {
@@ -157,9 +158,24 @@ QString linkHtml(const QString &text, const QString &target)
 
 QString colouredText(const QString &plain, const QString &color)
 {
-    if (!validColor(color))
+    return styledText(plain, color);
+}
+
+QString styledText(const QString &plain, const QString &color, int sizePx, const QString &family, bool italic)
+{
+    static const QRegularExpression familyRe(QStringLiteral("^[A-Za-z0-9 -]+$"));
+    QStringList style;
+    if (validColor(color))
+        style << QStringLiteral("color:") + color;
+    if (sizePx >= 1 && sizePx <= 400)
+        style << QStringLiteral("font-size:%1px").arg(sizePx);
+    if (familyRe.match(family).hasMatch())
+        style << QStringLiteral("font-family:'%1'").arg(family);
+    if (italic)
+        style << QStringLiteral("font-style:italic");
+    if (style.isEmpty())
         return escapeText(plain);
-    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color, escapeText(plain));
+    return QStringLiteral("<span style=\"%1\">%2</span>").arg(style.join(QLatin1Char(';')), escapeText(plain));
 }
 
 QString serviceMarkup(const QString &s)

@@ -22,6 +22,12 @@ QString linkHtml(const QString &text, const QString &target);
 // A coloured span of plain text (color "#rrggbb" or "#rgb"; anything else is left out).
 QString colouredText(const QString &plain, const QString &color);
 
+// A styled span of plain text: the colour as colouredText(), the size in pixels when it is
+// 1 to 400, the font family when it holds only letters, digits, spaces and hyphens, italics or
+// not. Whatever is left out takes the control's default.
+QString styledText(const QString &plain, const QString &color, int sizePx = 0, const QString &family = QString(),
+                   bool italic = false);
+
 // Service markup through the allow-list.
 QString serviceMarkup(const QString &markup);
 
