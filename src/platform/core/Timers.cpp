@@ -1,5 +1,7 @@
 #include "platform/core/Timers.h"
 
+#include "platform/core/Services.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -16,6 +18,13 @@ qint64 monotonicMs()
     return t.elapsed();
 }
 } // namespace
+
+Timers *Timers::fromRegistry(QObject *owner)
+{
+    if (auto *t = Services::tryGet<Timers>())
+        return t;
+    return new RealTimers(owner);
+}
 
 RealTimers::RealTimers(QObject *parent) : Timers(parent), m_origin(monotonicMs()) {}
 

@@ -39,6 +39,9 @@ public:
     // Wall-clock time of the system (pinned in tests).
     virtual QDateTime now() const = 0;
 
+    // The registry's timers, else real ones made as a child of owner.
+    static Timers *fromRegistry(QObject *owner);
+
 protected:
     using QObject::QObject;
 };

@@ -5,7 +5,6 @@
 #include "SpeexCodec.h"
 #include "VideoDecoder.h"
 #include "VideoView.h"
-#include "platform/core/Services.h"
 #include "platform/web/StreamingGet.h"
 
 #include <climits>
@@ -18,9 +17,7 @@ constexpr qint64 kReadChunk = 64 * 1024;
 
 ProgressivePlayer::ProgressivePlayer(QObject *parent, bool playAudio) : QObject(parent), m_playAudio(playAudio)
 {
-    m_timers = Services::tryGet<Timers>();
-    if (!m_timers)
-        m_timers = new RealTimers(this);
+    m_timers = Timers::fromRegistry(this);
 }
 
 ProgressivePlayer::~ProgressivePlayer()

@@ -278,8 +278,7 @@ void Request::detachReply()
 Client::Client(QObject *parent) : QObject(parent)
 {
     auto *manager = Services::tryGet<QNetworkAccessManager>();
-    auto *timers = Services::tryGet<Timers>();
-    init(manager ? manager : new QNetworkAccessManager(this), timers ? timers : new RealTimers(this));
+    init(manager ? manager : new QNetworkAccessManager(this), Timers::fromRegistry(this));
     if (const Settings *s = Services::tryGet<Settings>())
         m_timeoutMs = s->number(QStringLiteral("request_timeout_ms"), m_timeoutMs);
 }

@@ -14,9 +14,7 @@ StreamingGet::StreamingGet(const QUrl &url, QObject *parent) : QObject(parent), 
     m_manager = Services::tryGet<QNetworkAccessManager>();
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
-    m_timers = Services::tryGet<Timers>();
-    if (!m_timers)
-        m_timers = new RealTimers(this);
+    m_timers = Timers::fromRegistry(this);
     if (const Settings *s = Services::tryGet<Settings>())
         m_timeoutMs = s->number(QStringLiteral("request_timeout_ms"), m_timeoutMs);
 }
