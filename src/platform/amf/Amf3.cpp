@@ -619,7 +619,7 @@ bool Amf3Decoder::readDictionary(Value &out)
         // object has a short one; a key that would grow far past its own bytes (the joined
         // text of an array it refers to) is refused, so that what a message holds stays
         // in proportion to its size.
-        QString name = key.isText() ? key.textValue() : key.toText();
+        QString name = key.toText();
         if (!key.isText() && name.size() > kMaxKeyTextPerByte * keyBytes + kMaxKeyTextSlack)
             return m_in.fail(QStringLiteral("dictionary key of %1 bytes with a text of more than %2 characters")
                                  .arg(keyBytes)

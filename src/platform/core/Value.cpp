@@ -244,15 +244,6 @@ Value &Value::appendField(const QString &name, const Value &v)
     return *this;
 }
 
-Value &Value::appendField(QString &&name, Value &&v)
-{
-    if (!isStructured())
-        *this = object();
-    detach();
-    m_container->fields.emplaceBack(std::move(name), std::move(v));
-    return *this;
-}
-
 Value &Value::setAt(int index, const Value &v)
 {
     if (index < 0)

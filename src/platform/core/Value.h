@@ -95,7 +95,6 @@ public:
     // Appends a named entry without looking for an existing one (decoders that keep names
     // unique themselves; set() is linear in the number of entries).
     Value &appendField(const QString &name, const Value &v);
-    Value &appendField(QString &&name, Value &&v);
     Value &setAt(int index, const Value &v);        // dense part, grows with Undefined
     bool remove(const QString &name);
 
