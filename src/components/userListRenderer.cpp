@@ -1,6 +1,7 @@
 #include "components/userListRenderer.h"
 
 #include "components/CustomEvent.h"
+#include "components/userInfo.h"
 #include "platform/core/Value.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PictureLoader.h"
@@ -184,9 +185,7 @@ void userListRenderer::setItem(const userListItem &item)
     for (QPushButton *b : {friendBtn, imBtn})
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + px(28));
     if (newPicture) {
-        const QString own = item.sexval == QLatin1String("1") ? QStringLiteral(":/pictures/noPhoto_female.png")
-                                                             : QStringLiteral(":/pictures/noPhoto_male.png");
-        m_picture->load(item.ava, own);
+        m_picture->load(item.ava, item.sexval == QLatin1String("1") ? userInfo::femalePicture : userInfo::malePicture);
     }
     applyState(state());
 }
