@@ -29,6 +29,31 @@ QString Failure::kindName(Kind k)
     return {};
 }
 
+Failure Failure::ofTransfer(QNetworkReply *r, int status, qint64 received, qint64 length)
+{
+    const QNetworkReply::NetworkError error = r->error();
+    Failure f{Kind::Network, r->errorString(), status};
+    if (status != 0) {
+        // The headers came: the connection ended inside the body.
+        f.kind = Kind::Truncated;
+        f.text = length >= 0 ? QStringLiteral("the body ended after %1 of %2 bytes").arg(received).arg(length)
+                             : QStringLiteral("the body ended after %1 bytes: %2").arg(received).arg(r->errorString());
+    } else if (error == QNetworkReply::ConnectionRefusedError) {
+        f.kind = Kind::Refused;
+    } else if (error == QNetworkReply::HostNotFoundError || error == QNetworkReply::TemporaryNetworkFailureError
+               || error == QNetworkReply::NetworkSessionFailedError) {
+        f.kind = Kind::Unreachable;
+    } else if (error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError) {
+        f.kind = Kind::Security;
+    } else if (error == QNetworkReply::ProtocolFailure) {
+        f.kind = Kind::Malformed;
+        f.text = QStringLiteral("not an HTTP reply: ") + r->errorString();
+    } else if (SendOnceBody::isResendRefusal(error)) {
+        f.text = SendOnceBody::resendRefusalText();
+    }
+    return f;
+}
+
 QByteArray Reply::header(const QByteArray &name) const
 {
     for (const auto &h : headers)
@@ -165,26 +190,7 @@ void Request::onFinished()
         return;
     }
     if (error != QNetworkReply::NoError || (hasLength && m_body.size() < length)) {
-        Failure f{Failure::Kind::Network, r->errorString(), status};
-        if (status != 0) {
-            // The headers came: the connection ended inside the body.
-            f.kind = Failure::Kind::Truncated;
-            f.text = hasLength ? QStringLiteral("the body ended after %1 of %2 bytes").arg(m_body.size()).arg(length)
-                               : QStringLiteral("the body ended after %1 bytes: %2").arg(m_body.size()).arg(r->errorString());
-        } else if (error == QNetworkReply::ConnectionRefusedError) {
-            f.kind = Failure::Kind::Refused;
-        } else if (error == QNetworkReply::HostNotFoundError || error == QNetworkReply::TemporaryNetworkFailureError
-                   || error == QNetworkReply::NetworkSessionFailedError) {
-            f.kind = Failure::Kind::Unreachable;
-        } else if (error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError) {
-            f.kind = Failure::Kind::Security;
-        } else if (error == QNetworkReply::ProtocolFailure) {
-            f.kind = Failure::Kind::Malformed;
-            f.text = QStringLiteral("not an HTTP reply: ") + r->errorString();
-        } else if (SendOnceBody::isResendRefusal(error)) {
-            f.text = SendOnceBody::resendRefusalText();
-        }
-        fail(f);
+        fail(Failure::ofTransfer(r, status, m_body.size(), hasLength ? length : -1));
         return;
     }
 

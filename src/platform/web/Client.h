@@ -63,6 +63,9 @@ struct Failure
     int status = 0; // the HTTP status when the server answered
 
     static QString kindName(Kind k);
+    // What a reply that ended in a network error or short of its announced length (-1: none)
+    // failed of, after `received` bytes of body; `status` 0 when no headers came.
+    static Failure ofTransfer(QNetworkReply *reply, int status, qint64 received, qint64 length);
 };
 
 struct Reply

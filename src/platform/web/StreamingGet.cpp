@@ -122,18 +122,9 @@ void StreamingGet::onFinished()
     QNetworkReply *r = m_reply;
     const QNetworkReply::NetworkError error = r->error();
     if (error != QNetworkReply::NoError || (m_length >= 0 && m_received < m_length)) {
-        Failure f{Failure::Kind::Network, r->errorString(), m_status};
-        if (m_status != 0) {
-            f.kind = Failure::Kind::Truncated;
-            f.text = m_length >= 0 ? QStringLiteral("the body ended after %1 of %2 bytes").arg(m_received).arg(m_length)
-                                   : QStringLiteral("the body ended after %1 bytes: %2").arg(m_received).arg(r->errorString());
-        } else if (error == QNetworkReply::ConnectionRefusedError) {
-            f.kind = Failure::Kind::Refused;
-        } else if (error == QNetworkReply::HostNotFoundError) {
-            f.kind = Failure::Kind::Unreachable;
-        } else if (error == QNetworkReply::OperationCanceledError) {
-            f.kind = Failure::Kind::Timeout;
-        }
+        Failure f = Failure::ofTransfer(r, m_status, m_received, m_length);
+        if (m_status == 0 && error == QNetworkReply::OperationCanceledError)
+            f.kind = Failure::Kind::Timeout; // aborted by the time-out
         fail(f);
         return;
     }
