@@ -45,6 +45,14 @@ QList<Value> itemsByPosition(const Value &list)
     return out;
 }
 
+// Start information that requires an update: update mode "1" and a latest version that is
+// set and not this one (text and number agree: "0" equals 0).
+bool requiresUpdate(const Value &info, const QString &version)
+{
+    const Value latest = info.at(30);
+    return info.at(8).looseEquals(Value("1")) && latest.isSet() && !latest.looseEquals(Value(version));
+}
+
 // The last item that a member record is built from.
 constexpr int kLastRecordItem = 40;
 
@@ -80,9 +88,7 @@ void mClass::LangListLoaded(const Value &success, const Value &fault)
     // (which needs neither). The screen then offers to ask again.
     bool usable = success.isStructured();
     if (usable) {
-        const Value latest = success.at(30);
-        const bool requiredUpdate = success.at(8).looseEquals(Value("1")) && latest.isSet()
-            && !latest.looseEquals(Value(version));
+        const bool requiredUpdate = requiresUpdate(success, version);
         bool language = false;
         for (const listOption &o : createLangListArr(success.at(0)))
             language = language || !o.data.isEmpty();
@@ -134,7 +140,7 @@ void mClass::setData(const Value &info)
     if (mode.looseEquals(Value("0")) && differs) {
         controls::setProperty(screen, "groupVisible", true);
         controls::setProperty(screen, "listVisible", true);
-    } else if (mode.looseEquals(Value("1")) && latest.isSet() && differs) {
+    } else if (requiresUpdate(info, version)) {
         controls::setProperty(screen, "groupVisible", true);
         controls::setVisible(screen, QStringLiteral("busyIndicator"), false);
     } else {
