@@ -1,6 +1,7 @@
 // Remoting methods of the road into the client: start information, texts, sign-in check and
 // the instant-message poll. Replies are built item by item as the client reads them.
 
+#include "MemberMedia.h"
 #include "OAuthProvider.h"
 #include "Service.h"
 #include "gateway.h"
@@ -103,7 +104,7 @@ Value loginReply(Service &s, const QJsonObject &m, const QString &result)
     r.setAt(19, Value("2"));
     for (int i = 21; i <= 31; ++i)
         r.setAt(i, Value("0"));
-    r.setAt(35, Value::array());
+    r.setAt(35, media::boughtResources(s, m.value(QStringLiteral("id")).toInt()));
     r.setAt(36, Value(0));
     r.setAt(37, Value(""));
     r.setAt(38, Value(m.value(QStringLiteral("logins")).toInt()));

@@ -83,6 +83,11 @@ bool Gateway::hasMethod(const QString &name)
     return methods().contains(name);
 }
 
+Gateway::Handler Gateway::handler(const QString &name)
+{
+    return methods().value(name);
+}
+
 Value Gateway::faultRecord(const QString &code, const QString &description)
 {
     return Value::record({{QStringLiteral("level"), QStringLiteral("error")},

@@ -31,6 +31,8 @@ public:
 
     static void registerMethod(const QString &name, Handler handler);
     static bool hasMethod(const QString &name);
+    // The handler registered under a name (empty when none), for a module that extends it.
+    static Handler handler(const QString &name);
 
     // The fault body the gateway sends: level, code, description, details.
     static platform::Value faultRecord(const QString &code, const QString &description);

@@ -1,0 +1,24 @@
+#pragma once
+// The members' photos, videos and avatars as the stand-in keeps them: generated files under a
+// media folder beside the database, served under /media/.
+
+#include "platform/core/Value.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace service {
+
+class Service;
+
+namespace media {
+
+// A member's stored record (the members table), empty when there is none.
+QJsonObject member(Service &s, qint64 id);
+// The address of a member's avatar picture; empty when the member has none (no photo).
+QString avatarUrl(Service &s, qint64 id, const QJsonObject &member);
+// The ids of the videos a member has bought, in the order bought.
+platform::Value boughtResources(Service &s, qint64 memberId);
+
+} // namespace media
+} // namespace service
