@@ -9,19 +9,11 @@ using platform::remoting::RemotingTransport;
 AMFCall::AMFCall(const QString &gateway, QObject *parent) : QObject(parent), m_gateway(gateway)
 {
     m_connection = RemotingTransport::get()->create(this);
-    connect(m_connection, &RemotingConnection::netStatus, this,
-            [this](const Value &info) {
-                QPointer<AMFCall> self(this);
-                onStatus(info.field(QStringLiteral("code")).toText());
-                if (self)
-                    afterEvent();
-            });
-    connect(m_connection, &RemotingConnection::securityError, this, [this](const QString &text) {
-        QPointer<AMFCall> self(this);
-        onSecurityError(text);
-        if (self)
-            afterEvent();
+    connect(m_connection, &RemotingConnection::netStatus, this, [this](const Value &info) {
+        deliver([&] { onStatus(0, info.field(QStringLiteral("code")).toText()); });
     });
+    connect(m_connection, &RemotingConnection::securityError, this,
+            [this](const QString &text) { deliver([&] { onSecurityError(0, text); }); });
     m_connection->connect(gateway);
 }
 
@@ -30,26 +22,42 @@ AMFCall::~AMFCall()
     Close();
 }
 
-void AMFCall::Call(const QString &method, const QList<Value> &args)
+template<class F>
+void AMFCall::deliver(F &&report)
+{
+    // A listener may close or delete the client.
+    QPointer<AMFCall> self(this);
+    report();
+    if (self)
+        afterEvent();
+}
+
+int AMFCall::Call(const QString &method, const QList<Value> &args)
 {
     if (!m_connection)
-        return;
+        return 0;
+    const int id = m_nextCallId++;
     QPointer<AMFCall> self(this);
     platform::remoting::Responder responder;
-    responder.result = [self](const Value &v) {
+    responder.result = [self, id](const Value &v) {
         if (self)
-            self->onResult(v);
-        if (self)
-            self->afterEvent();
+            self->deliver([&] { self->onResult(id, v); });
     };
-    responder.fault = [self](const Value &v) {
+    responder.fault = [self, id](const Value &v) {
         if (self)
-            self->onFault(v);
+            self->deliver([&] { self->onFault(id, v); });
+    };
+    responder.failed = [self, id](const Value &status) {
         if (self)
-            self->afterEvent();
+            self->deliver([&] { self->onStatus(id, status.field(QStringLiteral("code")).toText()); });
+    };
+    responder.security = [self, id](const QString &text) {
+        if (self)
+            self->deliver([&] { self->onSecurityError(id, text); });
     };
     // The one parameter: the list of all the call's arguments.
     m_connection->call(method, responder, {Value::array(args)});
+    return id;
 }
 
 void AMFCall::Close()
@@ -86,22 +94,59 @@ void AMFCall::afterEvent()
         deleteLater();
 }
 
-void AMFCall::onResult(const Value &result)
+AMFEvent AMFCall::event(const QString &type, int callId, const Value &data)
 {
-    emit callEvent(AMFEvent(AMFEvent::CALL, result));
+    AMFEvent e(type, data);
+    e.callId = callId;
+    return e;
 }
 
-void AMFCall::onFault(const Value &fault)
+void AMFCall::onResult(int callId, const Value &result)
 {
-    emit errorEvent(AMFEvent(AMFEvent::ERROR, fault));
+    emit callEvent(event(AMFEvent::CALL, callId, result));
 }
 
-void AMFCall::onStatus(const QString &code)
+void AMFCall::onFault(int callId, const Value &fault)
 {
-    emit callEvent(AMFEvent(AMFEvent::CALL, code));
+    emit errorEvent(event(AMFEvent::ERROR, callId, fault));
 }
 
-void AMFCall::onSecurityError(const QString &text)
+void AMFCall::onStatus(int callId, const QString &code)
 {
-    emit callEvent(AMFEvent(AMFEvent::CALL, text));
+    emit callEvent(event(AMFEvent::CALL, callId, code));
+}
+
+void AMFCall::onSecurityError(int callId, const QString &text)
+{
+    emit callEvent(event(AMFEvent::CALL, callId, text));
+}
+
+void AMFReply::expect(AMFCall *client, int callId, Handler handler)
+{
+    drop();
+    if (!client || callId == 0)
+        return;
+    m_callId = callId;
+    m_handler = std::move(handler);
+    m_call = QObject::connect(client, &AMFCall::callEvent, client, [this](const AMFEvent &e) { take(e); });
+    m_error = QObject::connect(client, &AMFCall::errorEvent, client, [this](const AMFEvent &e) { take(e); });
+}
+
+void AMFReply::drop()
+{
+    QObject::disconnect(m_call);
+    QObject::disconnect(m_error);
+    m_callId = 0;
+    m_handler = nullptr;
+}
+
+void AMFReply::take(const AMFEvent &event)
+{
+    if (event.callId != m_callId)
+        return;
+    // Cleared before the handler runs: it may expect the next reply or delete the owner.
+    Handler handler = std::move(m_handler);
+    drop();
+    if (handler)
+        handler(event);
 }

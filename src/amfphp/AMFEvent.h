@@ -1,5 +1,6 @@
 #pragma once
-// The event that carries a remoting reply: type "Call" or "Error" and one data value.
+// The event that carries a remoting reply: type "Call" or "Error", one data value, and the
+// id of the call it ends (0 when it ends none).
 
 #include "platform/core/Value.h"
 
@@ -22,6 +23,7 @@ public:
     platform::Value data;
     bool bubbles = false;
     bool cancelable = false;
+    int callId = 0;
 };
 
 Q_DECLARE_METATYPE(AMFEvent)

@@ -4,23 +4,23 @@ using platform::Value;
 
 AMFTranslator::AMFTranslator(const QString &gateway, QObject *parent) : AMFCall(gateway, parent) {}
 
-void AMFTranslator::onResult(const Value &result)
+void AMFTranslator::onResult(int callId, const Value &result)
 {
     if (result.isMissing()) {
-        emit errorEvent(AMFEvent(AMFEvent::ERROR));
+        emit errorEvent(event(AMFEvent::ERROR, callId));
         return;
     }
     Value record = std::exchange(msgObject, Value::object());
     record.set(QStringLiteral("translation"), result.toText());
-    emit callEvent(AMFEvent(AMFEvent::CALL, record));
+    emit callEvent(event(AMFEvent::CALL, callId, record));
 }
 
-void AMFTranslator::onStatus(const QString &code)
+void AMFTranslator::onStatus(int callId, const QString &code)
 {
-    emit errorEvent(AMFEvent(AMFEvent::ERROR, code));
+    emit errorEvent(event(AMFEvent::ERROR, callId, code));
 }
 
-void AMFTranslator::onSecurityError(const QString &text)
+void AMFTranslator::onSecurityError(int callId, const QString &text)
 {
-    emit errorEvent(AMFEvent(AMFEvent::ERROR, text));
+    emit errorEvent(event(AMFEvent::ERROR, callId, text));
 }

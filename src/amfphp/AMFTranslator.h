@@ -16,7 +16,7 @@ public:
     platform::Value msgObject = platform::Value::object();
 
 protected:
-    void onResult(const platform::Value &result) override;
-    void onStatus(const QString &code) override;
-    void onSecurityError(const QString &text) override;
+    void onResult(int callId, const platform::Value &result) override;
+    void onStatus(int callId, const QString &code) override;
+    void onSecurityError(int callId, const QString &text) override;
 };

@@ -13,6 +13,7 @@
 #include "platform/core/Timers.h"
 #include "platform/remoting/RemotingTransport.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QTest>
 
@@ -90,6 +91,12 @@ private slots:
     void amfCallClosedOrDeletedInItsHandler_data();
     void amfCallClosedOrDeletedInItsHandler();
     void amfCallTimeoutFromTheSetting();
+    void amfCallEndingsCarryTheirCall_data();
+    void amfCallEndingsCarryTheirCall();
+    void amfReplyTakesItsOwnCall();
+    void amfReplyReplacedIsDropped_data();
+    void amfReplyReplacedIsDropped();
+    void amfReplyOnAClosedClient();
 
     void amfPhpEndings_data();
     void amfPhpEndings();
@@ -273,13 +280,117 @@ void TestAmfphpClients::amfCallTimeoutFromTheSetting()
     AMFCall amf(m_fx.raw("/hold"));
     Events ev;
     ev.listen(&amf);
-    amf.Call("test.echo");
+    const int id = amf.Call("test.echo");
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.stat("requests"), requests + 1, 10000);
     m_timers->advance(4999);
     QVERIFY(ev.list.isEmpty());
     m_timers->advance(1);
     QCOMPARE(ev.list.size(), 1);
     QCOMPARE(ev.list.first().data, Value(kFailed));
+    QCOMPARE(ev.list.first().callId, id);
+}
+
+void TestAmfphpClients::amfCallEndingsCarryTheirCall_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("echoed");
+
+    QTest::newRow("results") << m_fx.raw("/slow") << "test.slow" << AMFEvent::CALL << true;
+    QTest::newRow("faults") << m_fx.gateway() << "test.fault" << AMFEvent::ERROR << false;
+    QTest::newRow("HTTP errors") << m_fx.raw("/status?code=503") << "test.slow" << AMFEvent::CALL << false;
+    QTest::newRow("refused") << remotingtest::Fixture::refused() << "test.slow" << AMFEvent::CALL << false;
+    QTest::newRow("not an http gateway") << "ftp://127.0.0.1/gateway" << "test.slow" << AMFEvent::CALL << false;
+}
+
+void TestAmfphpClients::amfCallEndingsCarryTheirCall()
+{
+    // Two calls on one client, the first answered last where the server takes its time.
+    QFETCH(QString, url);
+    QFETCH(QString, method);
+    QFETCH(QString, type);
+    QFETCH(bool, echoed);
+    AMFCall amf(url);
+    Events ev;
+    ev.listen(&amf);
+    const int first = amf.Call(method, 300, "first");
+    const int second = amf.Call(method, 0, "second");
+    QVERIFY(first > 0);
+    QVERIFY(second > 0 && second != first);
+    QVERIFY(ev.waitFor(2));
+    QVERIFY(m_fx.settled());
+    QCOMPARE(ev.list.size(), 2);
+    QMap<int, Value> byCall;
+    for (const AMFEvent &e : ev.list) {
+        QCOMPARE(e.type, type);
+        byCall.insert(e.callId, e.data);
+    }
+    QCOMPARE(byCall.keys(), (QList<int>{first, second}));
+    if (echoed) {
+        QCOMPARE(ev.list.first().callId, second);
+        QCOMPARE(byCall.value(first), Value::array({300, "first"}));
+        QCOMPARE(byCall.value(second), Value::array({0, "second"}));
+    }
+}
+
+void TestAmfphpClients::amfReplyTakesItsOwnCall()
+{
+    // A slow reply and a fast one on one client, each expected by its own taker; a listener
+    // of the client itself still hears both.
+    AMFCall amf(m_fx.raw("/slow"));
+    Events all;
+    all.listen(&amf);
+    AMFReply slowTaker, fastTaker;
+    QList<Value> slowTaken, fastTaken;
+    slowTaker.expect(&amf, amf.Call("test.slow", 400, "slow"), [&](const AMFEvent &e) { slowTaken << e.data; });
+    fastTaker.expect(&amf, amf.Call("test.slow", 0, "fast"), [&](const AMFEvent &e) { fastTaken << e.data; });
+    QVERIFY(slowTaker.pending() && fastTaker.pending());
+    QVERIFY(QTest::qWaitFor([&] { return !fastTaker.pending(); }, 10000));
+    QVERIFY(slowTaken.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return !slowTaker.pending(); }, 10000));
+    QVERIFY(m_fx.settled());
+    QCOMPARE(slowTaken, (QList<Value>{Value::array({400, "slow"})}));
+    QCOMPARE(fastTaken, (QList<Value>{Value::array({0, "fast"})}));
+    QCOMPARE(all.list.size(), 2);
+}
+
+void TestAmfphpClients::amfReplyReplacedIsDropped_data()
+{
+    QTest::addColumn<int>("olderDelay");
+    QTest::addColumn<int>("newerDelay");
+    QTest::newRow("the replaced reply comes first") << 0 << 400;
+    QTest::newRow("the replaced reply comes last") << 400 << 0;
+}
+
+void TestAmfphpClients::amfReplyReplacedIsDropped()
+{
+    // A list asks again before its first request was answered: only the newer reply counts.
+    QFETCH(int, olderDelay);
+    QFETCH(int, newerDelay);
+    AMFCall amf(m_fx.raw("/slow"));
+    AMFReply list;
+    QList<Value> taken;
+    auto handler = [&](const AMFEvent &e) { taken << e.data; };
+    list.expect(&amf, amf.Call("test.slow", olderDelay, "older"), handler);
+    const int newer = amf.Call("test.slow", newerDelay, "newer");
+    list.expect(&amf, newer, handler);
+    QCOMPARE(list.callId(), newer);
+    QVERIFY(QTest::qWaitFor([&] { return !taken.isEmpty(); }, 10000));
+    QVERIFY(m_fx.settled()); // both replies have arrived
+    QCOMPARE(taken, (QList<Value>{Value::array({newerDelay, "newer"})}));
+    QVERIFY(!list.pending());
+}
+
+void TestAmfphpClients::amfReplyOnAClosedClient()
+{
+    AMFCall amf(m_fx.gateway());
+    amf.Close();
+    const int id = amf.Call("test.reply", "x");
+    QCOMPARE(id, 0);
+    AMFReply reply;
+    reply.expect(&amf, id, [](const AMFEvent &) { QFAIL("a closed client answers nothing"); });
+    QVERIFY(!reply.pending());
 }
 
 void TestAmfphpClients::amfPhpEndings_data()

@@ -64,13 +64,28 @@ void RemotingConnection::drop(Pending &p)
     }
 }
 
-void RemotingConnection::failLater(const QString &description)
+void RemotingConnection::failLater(const Responder &responder, const QString &description)
 {
     // Statuses come from the event loop, never from inside call().
     QMetaObject::invokeMethod(
-        this,
-        [this, description] { emit netStatus(statusRecord(kCallFailed, description, m_url)); },
-        Qt::QueuedConnection);
+        this, [this, responder, description] { endFailed(responder, description); }, Qt::QueuedConnection);
+}
+
+void RemotingConnection::endFailed(const Responder &responder, const QString &description)
+{
+    const Value status = statusRecord(kCallFailed, description, m_url);
+    if (responder.failed)
+        responder.failed(status);
+    else
+        emit netStatus(status);
+}
+
+void RemotingConnection::endSecurity(const Responder &responder, const QString &text)
+{
+    if (responder.security)
+        responder.security(text);
+    else
+        emit securityError(text);
 }
 
 void RemotingConnection::call(const QString &command, const Responder &responder, const QList<Value> &params)
@@ -80,7 +95,7 @@ void RemotingConnection::call(const QString &command, const Responder &responder
     const QUrl url(m_url);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         || url.host().isEmpty()) {
-        failLater(QStringLiteral("not an http or https gateway: %1").arg(m_url));
+        failLater(responder, QStringLiteral("not an http or https gateway: %1").arg(m_url));
         return;
     }
 
@@ -133,7 +148,7 @@ void RemotingConnection::fail(quint64 id, const QString &description)
     Pending p = *it;
     m_pending.erase(it);
     drop(p);
-    emit netStatus(statusRecord(kCallFailed, description, m_url));
+    endFailed(p.responder, description);
 }
 
 void RemotingConnection::finish(quint64 id)
@@ -154,25 +169,23 @@ void RemotingConnection::finish(quint64 id)
     const QNetworkReply::NetworkError error = reply->error();
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (isSecurityError(error)) {
-        emit securityError(QStringLiteral("Security error: %1").arg(reply->errorString()));
+        endSecurity(p.responder, QStringLiteral("Security error: %1").arg(reply->errorString()));
         return;
     }
     if (error != QNetworkReply::NoError) {
-        emit netStatus(statusRecord(kCallFailed,
-                                    web::SendOnceBody::isResendRefusal(error) ? web::SendOnceBody::resendRefusalText()
-                                                                             : reply->errorString(),
-                                    m_url));
+        endFailed(p.responder, web::SendOnceBody::isResendRefusal(error) ? web::SendOnceBody::resendRefusalText()
+                                                                         : reply->errorString());
         return;
     }
     if (httpStatus != 200) {
-        emit netStatus(statusRecord(kCallFailed, QStringLiteral("HTTP status %1").arg(httpStatus), m_url));
+        endFailed(p.responder, QStringLiteral("HTTP status %1").arg(httpStatus));
         return;
     }
     const QByteArray body = reply->readAll();
     amf::Packet packet;
     QString why;
     if (!amf::decodePacket(body, packet, &why)) {
-        emit netStatus(statusRecord(kCallFailed, QStringLiteral("undecodable reply: %1").arg(why), m_url));
+        endFailed(p.responder, QStringLiteral("undecodable reply: %1").arg(why));
         return;
     }
     for (const auto &m : std::as_const(packet.messages)) {
@@ -187,7 +200,7 @@ void RemotingConnection::finish(quint64 id)
             return;
         }
     }
-    emit netStatus(statusRecord(kCallFailed, QStringLiteral("the reply holds no answer for %1").arg(p.responseUri), m_url));
+    endFailed(p.responder, QStringLiteral("the reply holds no answer for %1").arg(p.responseUri));
 }
 
 } // namespace platform::remoting

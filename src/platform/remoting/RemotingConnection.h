@@ -33,6 +33,11 @@ struct Responder
 {
     std::function<void(const Value &result)> result;
     std::function<void(const Value &fault)> fault;
+    // Optional endings of this one call: its "NetConnection.Call.Failed" status record and
+    // its security error. Where one is set, that ending comes here instead of as the
+    // connection's signal.
+    std::function<void(const Value &status)> failed;
+    std::function<void(const QString &text)> security;
 };
 
 class RemotingConnection : public QObject
@@ -80,7 +85,9 @@ private:
     void finish(quint64 id);
     void fail(quint64 id, const QString &description);
     void drop(Pending &p);
-    void failLater(const QString &description);
+    void failLater(const Responder &responder, const QString &description);
+    void endFailed(const Responder &responder, const QString &description);
+    void endSecurity(const Responder &responder, const QString &text);
 
     QNetworkAccessManager *m_network;
     Timers *m_timers;
