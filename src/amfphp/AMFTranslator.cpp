@@ -10,9 +10,9 @@ void AMFTranslator::onResult(int callId, const Value &result)
         emit errorEvent(event(AMFEvent::ERROR, callId));
         return;
     }
-    Value record = std::exchange(msgObject, Value::object());
-    record.set(QStringLiteral("translation"), result.toText());
-    emit callEvent(event(AMFEvent::CALL, callId, record));
+    const std::shared_ptr<Value> record = std::exchange(msgObject, std::make_shared<Value>(Value::object()));
+    record->set(QStringLiteral("translation"), result.toText());
+    emit callEvent(event(AMFEvent::CALL, callId, *record));
 }
 
 void AMFTranslator::onStatus(int callId, const QString &code)

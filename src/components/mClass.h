@@ -29,6 +29,7 @@
 
 class AMFCall;
 class AMFEvent;
+class QKeyEvent;
 class AMFPhp;
 using AMFCallRef = std::shared_ptr<AMFCall>; // see AMFCall::share
 namespace platform::web { class Request; }
@@ -37,6 +38,8 @@ struct mClassTestAccess; // tests/support
 namespace components {
 
 class SingletonEnforcer;
+class GroupClass;
+class mainChat;
 
 // The signed-in member's record: one shared instance, built from the sign-in reply. Screens
 // read it and write fields back into it. Numbers are read from whatever the reply holds (a
@@ -292,6 +295,26 @@ public:
     void setUnreadLabel(double count);
     void hideVipWarning();
 
+    // --- chat lines (mClass_lines.cpp) ------------------------------------------------------
+    QPointer<GroupClass> mainGroup; // the chat's peer group
+    // Posts a chat record to the peer group; without a joined group nothing is posted.
+    void sendStreamMsg(const platform::Value &record);
+    // A key-down in the chat screen's `txt_input`: Enter sends the typed line through the
+    // outgoing filter, then echoes and posts it and empties the entry.
+    void sendMsgByKeyboard(QKeyEvent *event);
+    // True when the text holds at most three of the characters "0" to "9".
+    bool countOccurences(const QString &text) const;
+    // A name link of the chat pane: asks for that chat id as the next partner; an empty id
+    // (the names in the member's own lines) does nothing.
+    void connectToIdFromChat(const QString &chatId);
+    // Drops the current partner and asks for the next one; ("private", "", chat id) asks for
+    // that user. The partner poll carries this out; until it is built, the step is only
+    // announced by nextRequested.
+    void next(const QString &status = QString(), const QString &ownId = QString(),
+              const QString &partnerId = QString());
+    // The chat screen's panel `messenger`, or null.
+    mainChat *messenger() const;
+
     // Joins a base address and a path with exactly one "/" between them.
     static QString joinUrl(const QString &base, const QString &path);
     // The language list of a new controller.
@@ -300,8 +323,14 @@ public:
 signals:
     // Every change of an observable field: its name, the old and the new value.
     void propertyChange(const QString &property, const QVariant &oldValue, const QVariant &newValue);
+    void nextRequested(const QString &status, const QString &ownId, const QString &partnerId);
 
 private:
+    // The outgoing filter of a typed line: 1 when a phrase switched on for the current chat
+    // or more than three digits block it (each shows its notice and empties the entry).
+    int findForbiddenwords(const QString &text, int kind = 1);
+    // forbiddenList from start-data item 7; anything but a list of rows gives an empty list.
+    void setForbiddenList(const platform::Value &rows);
     void onGetTexts(const platform::Value &success, const platform::Value &fault);
     void LangListLoaded(const platform::Value &success, const platform::Value &fault);
     void setData(const platform::Value &info);

@@ -1,5 +1,6 @@
 // The chat panel's bot lines: their look, their links and the transcript's line cap, with a
 // screenshot of a pane of bot lines.
+#include "ChatHost.h"
 #include "ControllerFixture.h"
 #include "TestMain.h"
 
@@ -42,15 +43,7 @@ struct ChatPane
         messenger->init(&screen);
     }
 
-    QList<QTextFragment> fragments(int line) const
-    {
-        QList<QTextFragment> out;
-        const QTextBlock block = chat_txt->document()->findBlockByNumber(line);
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().isValid())
-                out << it.fragment();
-        return out;
-    }
+    QList<QTextFragment> fragments(int line) const { return chattest::fragments(chat_txt, line); }
 
     // Clicks the middle of the first fragment of line 0 that is (or is not) a link.
     bool click(bool onLink)

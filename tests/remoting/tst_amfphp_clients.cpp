@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QTest>
+#include <memory>
 
 using platform::Services;
 using platform::Value;
@@ -590,16 +591,23 @@ void TestAmfphpClients::translator()
     QFETCH(QString, type);
     QFETCH(Value, data);
     AMFTranslator tr(url);
-    QCOMPARE(tr.msgObject, Value::object());
-    tr.msgObject = Value::record({{"msg", "hello"}, {"lang", 38}});
+    QCOMPARE(*tr.msgObject, Value::object());
+    // The caller keeps the record it hands over: the translation reaches that record.
+    const auto held = std::make_shared<Value>(Value::record({{"msg", "hello"}, {"lang", 38}}));
+    tr.msgObject = held;
     Events ev;
     ev.listen(&tr);
     tr.Call(method, reply, 38, 12);
     QVERIFY(ev.waitFor(1));
     QCOMPARE(ev.list.first().type, type);
     QCOMPARE(ev.list.first().data, data);
-    if (type == AMFEvent::CALL)
-        QCOMPARE(tr.msgObject, Value::object()); // the record is handed on, not kept
+    if (type == AMFEvent::CALL) {
+        QCOMPARE(*held, data);
+        QCOMPARE(ev.list.first().data.identity(), held->identity()); // the same record, not a copy
+        QCOMPARE(*tr.msgObject, Value::object());                    // handed on, not kept
+    } else {
+        QVERIFY(!held->has("translation"));
+    }
 }
 
 void TestAmfphpClients::states()

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <utility>
 
 struct mClassTestAccess
 {
@@ -18,6 +19,17 @@ struct mClassTestAccess
         delete components::mClass::s_instance;
         components::mClass::s_instance = nullptr;
     }
+    // A controller beside the process's one instance, for tests of two chat users in one
+    // process; the caller owns it.
+    static components::mClass *another()
+    {
+        components::mClass *kept = std::exchange(components::mClass::s_instance, nullptr);
+        components::mClass *made = components::mClass::getInstance();
+        components::mClass::s_instance = kept;
+        return made;
+    }
+    static void setForbiddenList(components::mClass *c, const platform::Value &rows) { c->setForbiddenList(rows); }
+    static int findForbiddenwords(components::mClass *c, const QString &text) { return c->findForbiddenwords(text); }
 };
 
 namespace testsupport {
