@@ -115,12 +115,16 @@ private:
         const QUrlQuery query(url);
         const QString path = url.path();
         if (path == QLatin1String("/slow")) {
-            // The gateway's own answer, after the delay the request names: the query's "ms",
-            // else the first argument of a "test.slow" call.
+            // The gateway's own answer, after the delay the request names: the query's "ms"
+            // (only for calls of the query's "method" when it names one), else the first
+            // argument of a "test.slow" call.
             int ms = query.queryItemValue(QStringLiteral("ms")).toInt();
             platform::amf::Packet packet;
-            if (!query.hasQueryItem(QStringLiteral("ms")) && platform::amf::decodePacket(body, packet)
-                && !packet.messages.isEmpty() && packet.messages.first().target == QLatin1String("test.slow"))
+            const bool decoded = platform::amf::decodePacket(body, packet) && !packet.messages.isEmpty();
+            const QString target = decoded ? packet.messages.first().target : QString();
+            if (query.hasQueryItem(QStringLiteral("method")) && target != query.queryItemValue(QStringLiteral("method")))
+                ms = 0;
+            else if (!query.hasQueryItem(QStringLiteral("ms")) && target == QLatin1String("test.slow"))
                 ms = packet.messages.first().body.at(0).at(0).toInt();
             ms = qBound(0, ms, 10000);
             QTimer::singleShot(ms, this, [this, body] {

@@ -6,6 +6,8 @@
 #include "platform/ui/PopUpList.h"
 #include "views/banView.h"
 #include "views/returnRecords.h"
+#include "views/vipListView.h"
+#include "views/vipSearchView.h"
 #include "views/viewKit.h"
 
 #include <QCoreApplication>
@@ -156,7 +158,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
 
     // The controller operations and screens behind these buttons come with the chat and the
     // member screens; until then the buttons stay disabled.
-    for (QPushButton *b : {chatButton, searchButton, friendsButton, photoRatingButton, videoRatingButton,
+    for (QPushButton *b : {chatButton, photoRatingButton, videoRatingButton,
                            photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton, ownProfileButton,
                            profileEditButton, messagesBtn})
         b->setEnabled(false);
@@ -236,6 +238,8 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
 
     connect(quitButton, &QPushButton::clicked, this, &chooseSexView::quitHandler);
     connect(languageCB, &platform::ui::CallOut::picked, this, &chooseSexView::languageList_changeHandler);
+    connect(searchButton, &QPushButton::clicked, this, &chooseSexView::openSearch);
+    connect(friendsButton, &QPushButton::clicked, this, [this] { mainClass->showFriends(vipListView::spec()); });
     connect(photoPopupClose, &QPushButton::clicked, this, [this] { mainClass->photoWarningShow = false; });
     connect(expiredPopupClose, &QPushButton::clicked, this, [this] { mainClass->expired_popup = false; });
     connect(memberLoginButton, &QPushButton::clicked, this,
@@ -266,6 +270,21 @@ void chooseSexView::profileEdit()
         return;
     }
     // The profile editor comes with the member screens.
+}
+
+void chooseSexView::openSearch()
+{
+    vipSearchViewData d;
+    d.vipId = mainClass->vipchat;
+    d.texts = mainClass->Texts();
+    d.countriesList = mainClass->countriesList();
+    d.conn_url = mainClass->conn_url;
+    d.vipPaymentsNum = mainClass->vipPaymentsNum;
+    // The member's own expiry, as the friends list hands it on.
+    const components::vipDetailPtr detail = mainClass->vipDetail();
+    d.vipExpired = detail && detail->expired == 1 ? 1 : 0;
+    if (m_navigator)
+        m_navigator->push(vipSearchView::spec(), platform::ui::Record::of(d));
 }
 
 void chooseSexView::recordVideo()

@@ -64,6 +64,7 @@ public:
 
 public slots:
     void profileEdit();
+    void openSearch();
     void recordVideo();
     void languageList_changeHandler(int row);
     void quitHandler();

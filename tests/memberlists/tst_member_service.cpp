@@ -54,8 +54,11 @@ Value tst_member_service::call(const QString &method, const QList<Value> &args)
     gateway.connect(m_standIn.url(QStringLiteral("/amfphp/gateway.php")));
     Value result = Value(QStringLiteral("no reply"));
     bool done = false;
-    gateway.call(method, {[&](const Value &v) { result = v, done = true; }, [&](const Value &f) { result = f, done = true; }},
-                 {Value::array(args)});
+    platform::remoting::Responder responder;
+    responder.result = [&](const Value &v) { result = v, done = true; };
+    responder.fault = [&](const Value &f) { result = f, done = true; };
+    responder.failed = [&](const Value &status) { result = status, done = true; };
+    gateway.call(method, responder, {Value::array(args)});
     (void)QTest::qWaitFor([&] { return done; }, 10000);
     return result;
 }

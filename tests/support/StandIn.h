@@ -23,6 +23,8 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:PORT"
     QString url(const QString &path) const { return baseUrl() + path; }
     QString output() const { return m_output; }
+    // The service's database file.
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("standin.sqlite")); }
 
 private:
     QProcess m_process;

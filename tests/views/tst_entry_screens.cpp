@@ -15,6 +15,8 @@
 #include "views/chooseSexView.h"
 #include "views/loginView.h"
 #include "views/returnRecords.h"
+#include "views/vipListView.h"
+#include "views/vipSearchView.h"
 #include "vemora_android.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/WrapLabel.h"
@@ -759,6 +761,26 @@ void tst_entry_screens::menuAfterSignIn()
     QVERIFY(!shown(menu->vipWarning, menu));
     QCOMPARE(shown(menu->expiredPopup, menu), expired);
     QVERIFY(!shown(menu->photoPopup, menu));
+    // The member search and the friends list open from the menu, each with the member's expiry.
+    QTest::mouseClick(menu->searchButton, Qt::LeftButton);
+    f.settle();
+    const Record searchRecord = f.nav->dataAt(1);
+    const auto *search = searchRecord.as<vipSearchViewData>();
+    QVERIFY(search && qobject_cast<vipSearchView *>(f.nav->top()));
+    QCOMPARE(search->vipId, vipchat);
+    QCOMPARE(search->vipExpired, expired ? 1 : 0);
+    f.nav->pop();
+    f.settle();
+    QTest::mouseClick(menu->friendsButton, Qt::LeftButton);
+    f.settle();
+    const Record friendsRecord = f.nav->dataAt(1);
+    const auto *friends = friendsRecord.as<components::vipListViewData>();
+    QVERIFY(friends && qobject_cast<vipListView *>(f.nav->top()));
+    QVERIFY(friends->vars.field(QStringLiteral("val")).looseEquals(Value(1)));
+    QCOMPARE(friends->vipExpired, expired ? 1 : 0);
+    f.nav->pop();
+    f.settle();
+    QCOMPARE(f.nav->top(), menu);
     if (!expired) {
         testsupport::saveScreenshot(f.nav, QStringLiteral("chooseSexView-en"));
         return;
@@ -934,7 +956,7 @@ void tst_entry_screens::menuBeforeScreensExist()
     // press does nothing; quit and the language call-out work.
     ScreensFixture f(m_real.baseUrl());
     chooseSexView *menu = openMenu(f, Value::array({Value("x")}));
-    for (QPushButton *b : {menu->chatButton, menu->searchButton, menu->friendsButton, menu->photoRatingButton,
+    for (QPushButton *b : {menu->chatButton, menu->photoRatingButton,
                            menu->videoRatingButton, menu->photoUploadButton, menu->videoUploadButton,
                            menu->ownPhotosButton, menu->ownVideosButton, menu->ownProfileButton,
                            menu->profileEditButton, menu->messagesBtn}) {
