@@ -3,12 +3,18 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
+
+#include "platform/ui/Density.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/RowList.h"
 
 namespace components::controls {
 
@@ -86,6 +92,41 @@ bool setColor(QObject *screen, const QString &id, const QString &color)
     return true;
 }
 
+bool setFocus(QObject *screen, const QString &id)
+{
+    QWidget *w = find(screen, id);
+    if (!w)
+        return false;
+    w->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool setTop(QObject *screen, const QString &id, const QString &top)
+{
+    QWidget *w = find(screen, id);
+    bool ok = false;
+    const double y = top.trimmed().toDouble(&ok);
+    if (!w || !ok)
+        return false;
+    w->setProperty("top", top);
+    w->move(w->x(), platform::ui::px(y));
+    return true;
+}
+
+bool setRows(QObject *screen, const QString &id, QAbstractItemModel *rows)
+{
+    QWidget *w = find(screen, id);
+    if (auto *list = qobject_cast<platform::ui::RowList *>(w)) {
+        list->setModel(rows);
+        return true;
+    }
+    if (auto *v = qobject_cast<QAbstractItemView *>(w)) {
+        v->setModel(rows);
+        return true;
+    }
+    return false;
+}
+
 bool setSelectedIndex(QObject *screen, const QString &id, int index)
 {
     QWidget *w = find(screen, id);
@@ -117,6 +158,21 @@ int selectedIndex(QObject *screen, const QString &id)
     return -1;
 }
 
+QString selectedValue(QObject *screen, const QString &id)
+{
+    const auto *g = screen ? screen->findChild<platform::ui::RadioGroup *>(id) : nullptr;
+    return g ? g->selectedValue() : QString();
+}
+
+bool setSelectedValue(QObject *screen, const QString &id, const QString &value)
+{
+    auto *g = screen ? screen->findChild<platform::ui::RadioGroup *>(id) : nullptr;
+    if (!g)
+        return false;
+    g->setSelectedValue(value);
+    return true;
+}
+
 bool invoke(QObject *screen, const char *operation)
 {
     return screen && QMetaObject::invokeMethod(screen, operation, Qt::DirectConnection);
@@ -125,6 +181,35 @@ bool invoke(QObject *screen, const char *operation)
 bool invoke(QObject *screen, const char *operation, const QVariant &argument)
 {
     return screen && QMetaObject::invokeMethod(screen, operation, Qt::DirectConnection, Q_ARG(QVariant, argument));
+}
+
+bool setPicture(QObject *screen, const QString &id, const QString &path)
+{
+    QWidget *w = find(screen, id);
+    if (auto *l = qobject_cast<QLabel *>(w))
+        l->setPixmap(QPixmap(path));
+    else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        b->setIcon(QIcon(path));
+    else
+        return false;
+    w->setProperty("picture", path);
+    return true;
+}
+
+bool setChecked(QObject *screen, const QString &id, bool checked)
+{
+    auto *b = qobject_cast<QAbstractButton *>(find(screen, id));
+    if (!b)
+        return false;
+    // Handlers listen to clicks, so a value set here runs none of them.
+    b->setChecked(checked);
+    return true;
+}
+
+bool isChecked(QObject *screen, const QString &id)
+{
+    auto *b = qobject_cast<QAbstractButton *>(find(screen, id));
+    return b && b->isChecked();
 }
 
 bool setProperty(QObject *screen, const char *name, const QVariant &value)

@@ -12,6 +12,7 @@
 // links, helpers); later concerns each have their own mClass_*.cpp.
 
 #include "components/textClass.h"
+#include "components/userListItem.h"
 #include "platform/core/Observable.h"
 #include "platform/core/Timers.h"
 #include "platform/core/Value.h"
@@ -314,6 +315,16 @@ public:
               const QString &partnerId = QString());
     // The chat screen's panel `messenger`, or null.
     mainChat *messenger() const;
+
+    // --- users-list frame in settings mode (mClass_settings.cpp) -----------------------------
+    // The frame user_list_border of the chat screen: 0 the users list, 1 the settings panel.
+    int UserListMode = 0;
+    QList<userListItem> usersListArray; // the rows of the open users list
+    // The list mode's listeners (rows' events, paging); closing the frame drops them.
+    QList<QMetaObject::Connection> userListListeners;
+    void showSettings();
+    void close_user_list();
+    void connectToId();
 
     // Joins a base address and a path with exactly one "/" between them.
     static QString joinUrl(const QString &base, const QString &path);

@@ -12,3 +12,9 @@ struct videoInfoViewReturn
 {
     int makePhotoVideo = 0;
 };
+
+// The chat screen: the member comes back from the chat.
+struct mobile_zorvaniHomeReturn
+{
+    bool mainChat = true;
+};

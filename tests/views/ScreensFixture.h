@@ -26,7 +26,12 @@ class CountingDevice : public platform::Device
 {
 public:
     int quits = 0;
-    bool setKeepAwake(bool) override { return false; }
+    int keepAwakeRequests = 0;
+    bool setKeepAwake(bool on) override
+    {
+        keepAwakeRequests += on ? 1 : 0;
+        return false;
+    }
     void quit() override { ++quits; }
 };
 
