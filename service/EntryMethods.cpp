@@ -2,6 +2,7 @@
 // the instant-message poll. Replies are built item by item as the client reads them.
 
 #include "MemberMedia.h"
+#include "Messages.h"
 #include "OAuthProvider.h"
 #include "Service.h"
 #include "gateway.h"
@@ -94,9 +95,7 @@ Value loginReply(Service &s, const QJsonObject &m, const QString &result)
     r.setAt(10, str("country"));
     r.setAt(11, Value(""));
     r.setAt(12, Value(result == QLatin1String("OK") ? 2 : 1));
-    const int unread = s.sampleData().value(QStringLiteral("start")).toObject().value(QStringLiteral("unread_messages"))
-                           .toObject().value(QString::number(m.value(QStringLiteral("id")).toInt())).toInt();
-    r.setAt(13, Value(unread));
+    r.setAt(13, Value(Messages::unreadCount(s, m.value(QStringLiteral("id")).toInt())));
     r.setAt(14, Value(m.value(QStringLiteral("photos")).toInt()));
     r.setAt(15, Value(""));
     r.setAt(17, Value("null"));
@@ -141,9 +140,7 @@ Value imCheck(const Value &args, Service &s)
 {
     s.count(QStringLiteral("imCheck"));
     s.remember(QStringLiteral("morvessa.imCheck"), args);
-    const QString id = args.at(0).toText();
-    const QJsonObject start = s.sampleData().value(QStringLiteral("start")).toObject();
-    const int unread = start.value(QStringLiteral("unread_messages")).toObject().value(id).toInt();
+    const int unread = Messages::unreadCount(s, args.at(0).toInt());
     QSqlQuery q(s.db());
     int total = 0, men = 0, women = 0;
     if (q.exec(QStringLiteral("SELECT data FROM members"))) {

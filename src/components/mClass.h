@@ -235,6 +235,9 @@ public:
     QPointer<platform::web::Request> XMLRequest; // the request in flight
     QPointer<platform::web::Request> XMLLoader;  // the same request's loader
     void nullAMFPhp();
+    // A one-call request in the slot amfPhp (whatever the slot held is closed first).
+    void callAMFPhp(const QString &method, const QList<platform::Value> &args,
+                    std::function<void(const platform::Value &, const platform::Value &)> handler);
     void XMLclear();
 
     // --- timers the controller may cancel -------------------------------------------------
@@ -357,9 +360,6 @@ private:
     void armImPoll(int ms, double messageId);
     void showVipWarning(const QString &text = QString());
     void pushOnMenu(const platform::ui::ViewSpec &screen, const platform::ui::Record &data);
-    // A one-call request in the slot amfPhp (whatever the slot held is closed first).
-    void callAMFPhp(const QString &method, const QList<platform::Value> &args,
-                    std::function<void(const platform::Value &, const platform::Value &)> handler);
 
     AMFCallRef m_AMFHeld;   // the client in the slot AMF
     AMFCallRef m_imAMFHeld; // imAMF

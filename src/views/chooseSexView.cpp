@@ -5,6 +5,7 @@
 #include "platform/ui/Density.h"
 #include "platform/ui/PopUpList.h"
 #include "views/banView.h"
+#include "views/myMessagesView.h"
 #include "views/returnRecords.h"
 #include "views/vipListView.h"
 #include "views/vipSearchView.h"
@@ -162,6 +163,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
                            photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton, ownProfileButton,
                            profileEditButton, messagesBtn})
         b->setEnabled(false);
+    messagesBtn->setEnabled(true);
 
     vipWarning = views::makeLabel(this, QStringLiteral("vipWarning"), 24, true);
     vipWarning->setAlignment(Qt::AlignCenter);
@@ -237,6 +239,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     root->addLayout(body, 1);
 
     connect(quitButton, &QPushButton::clicked, this, &chooseSexView::quitHandler);
+    connect(messagesBtn, &QPushButton::clicked, this, [this] { mainClass->showMessages(myMessagesView::spec()); });
     connect(languageCB, &platform::ui::CallOut::picked, this, &chooseSexView::languageList_changeHandler);
     connect(searchButton, &QPushButton::clicked, this, &chooseSexView::openSearch);
     connect(friendsButton, &QPushButton::clicked, this, [this] { mainClass->showFriends(vipListView::spec()); });

@@ -959,7 +959,7 @@ void tst_entry_screens::menuBeforeScreensExist()
     for (QPushButton *b : {menu->chatButton, menu->photoRatingButton,
                            menu->videoRatingButton, menu->photoUploadButton, menu->videoUploadButton,
                            menu->ownPhotosButton, menu->ownVideosButton, menu->ownProfileButton,
-                           menu->profileEditButton, menu->messagesBtn}) {
+                           menu->profileEditButton}) {
         QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QTest::mouseClick(b, Qt::LeftButton);
     }

@@ -1,0 +1,119 @@
+#include "components/messagesListRenderer.h"
+
+#include "platform/ui/Density.h"
+#include "platform/ui/PictureLoader.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace components {
+
+using platform::Value;
+using platform::ui::px;
+
+namespace {
+
+constexpr int avatarSize = 75;
+
+QLabel *plainLabel(QWidget *parent, const char *id, int pixelSize, bool bold = false)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(id));
+    l->setTextFormat(Qt::PlainText);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont f = l->font();
+    f.setPixelSize(px(pixelSize));
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+QRgb messagesListRenderer::isReadColor(const Value &is_read)
+{
+    return is_read.looseEquals(Value(0)) ? 0xE5E9F2 : 0xFFFFFF;
+}
+
+int messagesListRenderer::setImgWidth(int mode)
+{
+    return mode != 1 ? avatarSize : 0;
+}
+
+QString messagesListRenderer::setLabelStraw(int mode)
+{
+    return mode != 1 ? QStringLiteral(">  ") : QString();
+}
+
+messagesListRenderer::messagesListRenderer(QWidget *parent) : ListRow(parent)
+{
+    setObjectName(QStringLiteral("messagesListRenderer"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(px(10), px(8), px(10), px(8));
+    outer->setSpacing(px(10));
+    ava = new QLabel(this);
+    ava->setObjectName(QStringLiteral("ava"));
+    ava->setAlignment(Qt::AlignCenter);
+    ava->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outer->addWidget(ava, 0, Qt::AlignTop);
+    m_picture = new platform::ui::PictureLoader(this);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(px(3));
+    auto *top = new QHBoxLayout;
+    nameLabel = plainLabel(this, "nameLabel", 18, true);
+    dateLabel = plainLabel(this, "dateLabel", 14);
+    QPalette grey = dateLabel->palette();
+    grey.setColor(QPalette::WindowText, QColor(0x6b, 0x72, 0x80));
+    dateLabel->setPalette(grey);
+    top->addWidget(nameLabel, 1);
+    top->addWidget(dateLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
+    column->addLayout(top);
+    commTxt = plainLabel(this, "commTxt", 16);
+    commTxt->setWordWrap(true);
+    column->addWidget(commTxt);
+    outer->addLayout(column, 1);
+    setItem(m_item);
+}
+
+void messagesListRenderer::setEntry(const QModelIndex &index)
+{
+    setItem(index.data(messagesModel::ItemRole).value<messageItem>());
+}
+
+void messagesListRenderer::setItem(const messageItem &item)
+{
+    const bool newPicture = item.ava != m_item.ava || m_picture->image().isNull();
+    m_item = item;
+    // The placeholder has nothing but its text.
+    const bool placeholder = item.user_id.isEmpty() && item.label.isEmpty();
+    const int width = placeholder ? 0 : setImgWidth(item.mode);
+    ava->setFixedSize(px(width), width ? px(width) : 0);
+    ava->setVisible(width > 0);
+    if (width > 0 && newPicture) {
+        m_picture->showIn(ava, QSize(px(width), px(width)));
+        m_picture->load(item.ava, item.ava.startsWith(QLatin1String(":/")) ? item.ava : QStringLiteral(":/pictures/noPhoto_male.png"));
+    }
+    nameLabel->setText(placeholder ? QString() : setLabelStraw(item.mode) + item.label);
+    nameLabel->setVisible(!placeholder);
+    dateLabel->setText(item.creation_date);
+    dateLabel->setVisible(!placeholder);
+    commTxt->setText(item.comment);
+    update();
+}
+
+QRgb messagesListRenderer::fill() const
+{
+    return isSelected() ? selectedColor : isReadColor(m_item.is_read);
+}
+
+void messagesListRenderer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(fill()));
+    p.setPen(QColor(0xd5, 0xd9, 0xe2));
+    p.drawLine(rect().bottomLeft(), rect().bottomRight());
+}
+
+} // namespace components

@@ -1,0 +1,67 @@
+#include "views/messageList.h"
+
+#include "components/messagesListRenderer.h"
+#include "platform/ui/BusyIndicator.h"
+#include "platform/ui/Density.h"
+#include "platform/ui/RowList.h"
+#include "views/viewKit.h"
+
+#include <QVBoxLayout>
+
+namespace views {
+
+using platform::ui::px;
+
+MessageList::MessageList(QWidget *screen, components::textClass *texts, QAbstractItemModel *model) : m_screen(screen)
+{
+    mainList = new platform::ui::RowList(screen);
+    mainList->setObjectName(QStringLiteral("mainList"));
+    mainList->setFrameShape(QFrame::NoFrame);
+    mainList->setRowFactory([](QWidget *parent) { return new components::messagesListRenderer(parent); });
+    mainList->setModel(model);
+
+    loadingContainer = new QWidget(screen);
+    loadingContainer->setObjectName(QStringLiteral("loadingContainer"));
+    loadingContainer->setAutoFillBackground(true);
+    QPalette pal = loadingContainer->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 255, 170));
+    loadingContainer->setPalette(pal);
+    auto *l = new QVBoxLayout(loadingContainer);
+    busyIndicator = new platform::ui::BusyIndicator(loadingContainer);
+    busyIndicator->setObjectName(QStringLiteral("busyIndicator"));
+    l->addStretch(1);
+    l->addWidget(busyIndicator, 0, Qt::AlignHCenter);
+    l->addStretch(1);
+
+    const ConnectionNotice n =
+        makeConnectionNotice(screen, texts, QStringLiteral("reconnectBtn"), components::textClass::Text::reconnect_txt);
+    n.card->setObjectName(QStringLiteral("connectionWarning"));
+    connectionWarning = n.card;
+    reconnectBtn = n.button;
+}
+
+void MessageList::place()
+{
+    const QRect list = mainList->geometry();
+    loadingContainer->setGeometry(list);
+    loadingContainer->raise();
+    const int margin = px(24);
+    const int h = connectionWarning->sizeHint().height();
+    connectionWarning->setGeometry(margin, list.top() + qMax(0, (list.height() - h) / 2), m_screen->width() - 2 * margin, h);
+    connectionWarning->raise();
+}
+
+void MessageList::showLoading()
+{
+    loadingContainer->show();
+    place();
+}
+
+void MessageList::showWarning()
+{
+    connectionWarning->show();
+    connectionWarning->setEnabled(true);
+    place();
+}
+
+} // namespace views
