@@ -3,6 +3,7 @@
 #include "components/mClass.h"
 
 #include "components/controls.h"
+#include "platform/ui/RowList.h"
 
 namespace components {
 
@@ -70,9 +71,14 @@ void mClass::connectToId()
         show_only_partner_msg = controls::isChecked(app, partnerBox);
         show_only_vip_msg = controls::isChecked(app, vipBox);
         close_user_list();
+        return;
     }
-    // In list mode OK asks for a chat with the selected row's user; that request comes with
-    // the partner matching.
+    auto *list = qobject_cast<platform::ui::RowList *>(controls::find(app, QStringLiteral("user_list")));
+    const QModelIndex row = list ? list->selectedIndex() : QModelIndex();
+    if (!row.isValid())
+        return;
+    next(QStringLiteral("private"), QString(), row.data(userListModel::ItemRole).value<userListItem>().id);
+    close_user_list();
 }
 
 } // namespace components

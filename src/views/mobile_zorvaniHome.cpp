@@ -332,8 +332,9 @@ void mobile_zorvaniHome::buildChatArea(textClass *texts)
     }
     txt_input->setPlaceholderText(texts->click_to_send());
     texts->watch(Text::click_to_send, txt_input, [this](const QString &t) { txt_input->setPlaceholderText(t); });
-    // Sending lines comes with the chat lines; the controller enables the input once the
-    // peer group is joined.
+    // Every key-down goes to the controller, which sends the line on Enter; the controller
+    // enables the input once the peer group is joined.
+    txt_input->installEventFilter(this);
     txt_input->setEnabled(false);
     translator = checkBox(chatBorder, texts, QStringLiteral("translator"), Text::translator_text);
 
@@ -740,6 +741,10 @@ bool mobile_zorvaniHome::handleHardwareKeysUp(QKeyEvent *event)
 bool mobile_zorvaniHome::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if (watched == txt_input)
+            mainClass->sendMsgByKeyboard(static_cast<QKeyEvent *>(event));
+        break;
     case QEvent::Resize:
         if (watched == videoBorder)
             placeVideoArea();

@@ -1,9 +1,11 @@
 #include "TestMain.h"
 #include "platform/ui/PopUpList.h"
+#include "platform/ui/RadioGroup.h"
 #include "platform/ui/RowList.h"
 
 #include <QDir>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -79,6 +81,7 @@ private slots:
     void rowListSelection();
     void rowListFollowsTheModel();
     void rowListScrollMetrics();
+    void radioGroupValues();
 };
 
 void tst_lists::popUpListFollowsRelabelledModel()
@@ -353,4 +356,50 @@ void tst_lists::rowListScrollMetrics()
 }
 
 QTEST_MAIN(tst_lists)
+// Radio buttons in different parents, one group: a tap selects one value and is heard; code
+// selects silently, and a value no button has clears the selection.
+void tst_lists::radioGroupValues()
+{
+    QWidget window;
+    auto *left = new QWidget(&window);
+    auto *right = new QWidget(&window);
+    auto *l = new QVBoxLayout(&window);
+    l->addWidget(left);
+    l->addWidget(right);
+    auto *any = new QRadioButton(QStringLiteral("Everybody"), left);
+    auto *men = new QRadioButton(QStringLiteral("Men"), right);
+    auto *women = new QRadioButton(QStringLiteral("Women"), right);
+    new QVBoxLayout(right);
+    right->layout()->addWidget(men);
+    right->layout()->addWidget(women);
+    RadioGroup group;
+    group.addButton(any, QStringLiteral("-1"));
+    group.addButton(men, QStringLiteral("0"));
+    group.addButton(women, QStringLiteral("1"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy changed(&group, &RadioGroup::changed);
+    QCOMPARE(group.selectedValue(), QString());
+
+    group.setSelectedValue(QStringLiteral("-1"));
+    QVERIFY(any->isChecked());
+    QCOMPARE(changed.count(), 0);
+    QTest::mouseClick(women, Qt::LeftButton, {}, QPoint(8, women->height() / 2));
+    QCOMPARE(group.selectedValue(), QStringLiteral("1"));
+    QVERIFY(!any->isChecked());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("1"));
+    // A tap on the checked button changes nothing.
+    QTest::mouseClick(women, Qt::LeftButton, {}, QPoint(8, women->height() / 2));
+    QVERIFY(women->isChecked());
+    QCOMPARE(changed.count(), 1);
+
+    group.setSelectedValue(QStringLiteral("7"));
+    QCOMPARE(group.selectedValue(), QString());
+    QVERIFY(!any->isChecked() && !men->isChecked() && !women->isChecked());
+    QCOMPARE(changed.count(), 1);
+    delete men;
+    QCOMPARE(group.button(QStringLiteral("0")), nullptr);
+}
+
 #include "tst_lists.moc"

@@ -7,6 +7,7 @@
 #include "components/controls.h"
 #include "components/mainChat.h"
 #include "components/userInfo.h"
+#include "components/userListItem.h"
 #include "platform/ui/ActionBar.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PopUpList.h"
@@ -105,6 +106,9 @@ private slots:
     void settingsOkStoresFilters();
     void filterBoxesShowTheFlagsEachTime();
     void settingsButtonReopensThePanel();
+    void listModeOk_data();
+    void listModeOk();
+    void enterSendsTheLine();
 
     void partnerChoice_data();
     void partnerChoice();
@@ -420,6 +424,71 @@ void tst_chat_screen::settingsButtonReopensThePanel()
     QVERIFY(shown(screen->user_list_border));
     QCOMPARE(c->UserListMode, 1);
     QVERIFY(screen->show_only_partner_box->isEnabled());
+}
+
+void tst_chat_screen::listModeOk_data()
+{
+    QTest::addColumn<int>("tapped"); // -1: no row
+    QTest::newRow("no row selected") << -1;
+    QTest::newRow("first row") << 0;
+    QTest::newRow("second row") << 1;
+}
+
+void tst_chat_screen::listModeOk()
+{
+    QFETCH(int, tapped);
+    ScreensFixture f(QStringLiteral("http://127.0.0.1:1"));
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    mClass *c = f.controller();
+    // The frame as a users-list reply leaves it.
+    userListModel rows;
+    userListItem emil, dora;
+    emil.id = QStringLiteral("502");
+    emil.name = QStringLiteral("Emil");
+    dora.id = QStringLiteral("517");
+    dora.name = QStringLiteral("Dora");
+    rows.setItems({emil, dora});
+    c->UserListMode = 0;
+    controls::setRows(screen, QStringLiteral("user_list"), &rows);
+    controls::setTop(screen, QStringLiteral("user_list"), QStringLiteral("50"));
+    screen->user_list->show();
+    screen->user_list->setEnabled(true);
+    screen->user_list_border->show();
+    f.settle();
+    QCOMPARE(screen->user_list->y(), platform::ui::px(50));
+    QSignalSpy asked(c, &mClass::nextRequested);
+    if (tapped >= 0)
+        QTest::mouseClick(screen->user_list->rowAt(tapped), Qt::LeftButton);
+
+    QTest::mouseClick(screen->user_list_ok, Qt::LeftButton);
+    if (tapped < 0) {
+        QCOMPARE(asked.count(), 0);
+        QVERIFY(shown(screen->user_list_border));
+        QCOMPARE(screen->user_list->count(), 2);
+        return;
+    }
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0), (QVariantList{QStringLiteral("private"), QString(), tapped == 0 ? emil.id : dora.id}));
+    QVERIFY(!shown(screen->user_list_border));
+    // The filters are the settings panel's: the list's OK leaves them.
+    QVERIFY(c->show_only_partner_msg && c->show_only_vip_msg);
+}
+
+void tst_chat_screen::enterSendsTheLine()
+{
+    ScreensFixture f(QStringLiteral("http://127.0.0.1:1"));
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    screen->txt_input->setEnabled(true);
+    QTest::keyClick(screen->txt_input, Qt::Key_Return);
+    QCOMPARE(screen->chat_txt->paragraphCount(), 0);
+    QTest::keyClicks(screen->txt_input, QStringLiteral("hello there"));
+    QCOMPARE(screen->chat_txt->paragraphCount(), 0);
+    QTest::keyClick(screen->txt_input, Qt::Key_Return);
+    QCOMPARE(screen->chat_txt->paragraphCount(), 1);
+    QVERIFY(screen->chat_txt->paragraphText(0).contains(QStringLiteral("hello there")));
+    QCOMPARE(screen->txt_input->text(), QString());
 }
 
 // ---- partner choice, links, Back key ----------------------------------------------------------

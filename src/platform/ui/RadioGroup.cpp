@@ -5,9 +5,11 @@ namespace platform::ui {
 RadioGroup::RadioGroup(QObject *parent) : QObject(parent)
 {
     m_group.setExclusive(true);
-    connect(&m_group, &QButtonGroup::buttonClicked, this, [this](QAbstractButton *b) {
-        if (b->isChecked())
-            emit changed(m_values.value(b));
+    connect(&m_group, &QButtonGroup::buttonPressed, this, [this] { m_before = selectedValue(); });
+    connect(&m_group, &QButtonGroup::buttonClicked, this, [this] {
+        const QString now = selectedValue();
+        if (now != m_before)
+            emit changed(now);
     });
 }
 

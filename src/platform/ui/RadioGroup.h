@@ -2,7 +2,7 @@
 // A group of radio buttons with a selected value: each button stands for one value (text).
 // Not shown itself; it finds its place among a screen's children by its object name.
 //
-// A tap on a button signals changed(); selecting from code is silent.
+// A tap that checks another button signals changed(); selecting from code is silent.
 
 #include <QButtonGroup>
 #include <QHash>
@@ -34,6 +34,7 @@ signals:
 private:
     QButtonGroup m_group;
     QHash<QAbstractButton *, QString> m_values;
+    QString m_before; // the value when the button was pressed
 };
 
 } // namespace platform::ui
