@@ -12,7 +12,8 @@
 //   clock                   the virtual clock, milliseconds since the epoch
 //   quit                    answers, then ends the program
 //
-// A control is looked for on the top screen, then anywhere in the window. Arguments:
+// A control is looked for on the top screen, then anywhere in the window. Timers due at the
+// current virtual time run as the program goes on. Arguments:
 // --base URL (the stand-in), --set key=value for further settings.
 
 #include "ProviderPages.h"
@@ -41,6 +42,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -64,6 +66,13 @@ public:
     {
         m_shell.show();
         connect(&m_stdin, &QSocketNotifier::activated, this, [this] { readInput(); });
+        // What falls due without the clock moving (zero delays) runs as the client goes on;
+        // the clock itself moves only by "advance".
+        connect(&m_due, &QTimer::timeout, this, [this] {
+            m_timers->runDue();
+            m_shell.navigator()->processPending();
+        });
+        m_due.start(10);
     }
 
 private:
@@ -228,6 +237,7 @@ private:
     QString m_base;
     vemora_android m_shell;
     QSocketNotifier m_stdin;
+    QTimer m_due;
     QByteArray m_pending;
     bool m_busy = false;
     bool m_quitting = false;
