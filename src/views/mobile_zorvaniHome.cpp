@@ -223,10 +223,14 @@ void mobile_zorvaniHome::buildActionBar(textClass *texts)
         b->setFont(f);
         actionBar->addAction(b);
     }
-    // Leaving (the controller's cancelChat), the users list, bans, private chats and the next
-    // partner come with the controller's chat operations; until then their buttons are off.
-    for (QPushButton *b : {backButton, users_list_btn, ban_btn, private_btn, next_btn})
+    // The controller switches the partner buttons on when it shows a partner.
+    for (QPushButton *b : {users_list_btn, ban_btn, private_btn, next_btn})
         b->setEnabled(false);
+    connect(next_btn, &QPushButton::clicked, this, [this] { mainClass->next(); });
+    // Leaving (the controller's cancelChat), the users list, bans and private chats come with
+    // the controller's chat operations; until then their buttons do nothing and the back
+    // button stays off.
+    backButton->setEnabled(false);
 }
 
 void mobile_zorvaniHome::buildVideoArea(textClass *texts)

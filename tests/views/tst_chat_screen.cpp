@@ -8,6 +8,7 @@
 #include "components/mainChat.h"
 #include "components/userInfo.h"
 #include "components/userListItem.h"
+#include "components/userListRenderer.h"
 #include "platform/ui/ActionBar.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PopUpList.h"
@@ -109,6 +110,7 @@ private slots:
     void listModeOk_data();
     void listModeOk();
     void enterSendsTheLine();
+    void nextButton();
 
     void partnerChoice_data();
     void partnerChoice();
@@ -443,23 +445,46 @@ void tst_chat_screen::listModeOk()
     mClass *c = f.controller();
     // The frame as a users-list reply leaves it.
     userListModel rows;
-    userListItem emil, dora;
-    emil.id = QStringLiteral("502");
-    emil.name = QStringLiteral("Emil");
-    dora.id = QStringLiteral("517");
-    dora.name = QStringLiteral("Dora");
+    const textClass *t = c->Texts();
+    auto row = [t](const QString &id, const QString &name, const QString &sexval, const QString &fake) {
+        userListItem r;
+        r.id = id;
+        r.name = name;
+        r.sexval = sexval;
+        r.sex = sexval == "1" ? t->female_txt() : t->male_txt();
+        r.lang = QStringLiteral(", en");
+        r.country = QStringLiteral("Austria, Graz");
+        r.age = QStringLiteral("Age: 31");
+        r.fake = fake;
+        r.isFriend = QStringLiteral("0");
+        r.isFriendBtn = fake;
+        r.inFriend = t->friends_in_title();
+        r.vip_user_add_to_friends = t->vip_user_add_to_friends();
+        r.messages_button_send1 = t->messages_button_send1();
+        r.clickTxt = t->tap_txt();
+        r.ava = sexval == "1" ? userInfo::femalePicture : userInfo::malePicture;
+        return r;
+    };
+    const userListItem emil = row(QStringLiteral("502"), QStringLiteral("Emil"), QStringLiteral("0"), QStringLiteral("102"));
+    const userListItem dora = row(QStringLiteral("517"), QStringLiteral("Dora"), QStringLiteral("1"), QStringLiteral("0"));
     rows.setItems({emil, dora});
     c->UserListMode = 0;
+    screen->user_list->setRowFactory([](QWidget *parent) { return new userListRenderer(parent); });
     controls::setRows(screen, QStringLiteral("user_list"), &rows);
     controls::setTop(screen, QStringLiteral("user_list"), QStringLiteral("50"));
-    screen->user_list->show();
-    screen->user_list->setEnabled(true);
-    screen->user_list_border->show();
+    controls::setText(screen, QStringLiteral("user_list_ok"), c->Texts()->Connect());
+    for (QWidget *w : std::initializer_list<QWidget *>{screen->user_list, screen->panelListBtn, screen->searchUserBtn,
+                                                       screen->user_list_border}) {
+        w->show();
+        w->setEnabled(true);
+    }
     f.settle();
     QCOMPARE(screen->user_list->y(), platform::ui::px(50));
     QSignalSpy asked(c, &mClass::nextRequested);
     if (tapped >= 0)
-        QTest::mouseClick(screen->user_list->rowAt(tapped), Qt::LeftButton);
+        QTest::mouseClick(screen->user_list->rowAt(tapped), Qt::LeftButton, {}, QPoint(10, 10));
+    if (tapped == 1)
+        testsupport::saveScreenshot(f.nav, QStringLiteral("mobile_zorvaniHome-list"));
 
     QTest::mouseClick(screen->user_list_ok, Qt::LeftButton);
     if (tapped < 0) {
@@ -489,6 +514,20 @@ void tst_chat_screen::enterSendsTheLine()
     QCOMPARE(screen->chat_txt->paragraphCount(), 1);
     QVERIFY(screen->chat_txt->paragraphText(0).contains(QStringLiteral("hello there")));
     QCOMPARE(screen->txt_input->text(), QString());
+}
+
+void tst_chat_screen::nextButton()
+{
+    ScreensFixture f(QStringLiteral("http://127.0.0.1:1"));
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    QSignalSpy asked(f.controller(), &mClass::nextRequested);
+    // Off until the controller shows a partner.
+    QVERIFY(!screen->next_btn->isEnabled());
+    controls::setEnabled(screen, QStringLiteral("next_btn"), true);
+    QTest::mouseClick(screen->next_btn, Qt::LeftButton);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0), (QVariantList{QString(), QString(), QString()}));
 }
 
 // ---- partner choice, links, Back key ----------------------------------------------------------
