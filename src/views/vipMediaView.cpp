@@ -260,10 +260,23 @@ vipMediaView::vipMediaView(platform::ui::ViewNavigator &navigator, const vipMedi
         connect(confirm_buy_btn, &QPushButton::clicked, this, &vipMediaView::confirmBuy);
         connect(buyCloseBtn, &QPushButton::clicked, this, &vipMediaView::closePurchase);
         connect(playBtn, &QPushButton::clicked, this, &vipMediaView::play);
+        connect(player, &platform::media::ProgressivePlayer::netStatus, this, [this](const Value &info) {
+            // No video at the address (missing, not an FLV file, no connection): said over
+            // the display; the play button tries again.
+            if (info.field(QStringLiteral("code")).toText() == QLatin1String("NetStream.Play.StreamNotFound")) {
+                warning_lbl->setText(m_texts->connProblem_txt());
+                warning_lbl->show();
+                warning_lbl->raise();
+                playBtn->show();
+                m_reload = true;
+            }
+        });
         connect(player, &platform::media::ProgressivePlayer::playStatus, this, [this](const Value &info) {
             // At the end the video can be played again.
-            if (info.field(QStringLiteral("code")).toText() == QLatin1String("NetStream.Play.Complete"))
+            if (info.field(QStringLiteral("code")).toText() == QLatin1String("NetStream.Play.Complete")) {
                 playBtn->show();
+                m_reload = true;
+            }
         });
     }
 
@@ -398,6 +411,7 @@ void vipMediaView::showItem(int index)
         if (a.shown) {
             m_loaded = item.resource + QStringLiteral(".flv");
             player->load(QUrl(m_loaded));
+            m_reload = false;
         }
         video->setVisible(a.shown);
         playBtn->setVisible(a.playBtn);
@@ -621,8 +635,10 @@ void vipMediaView::closePurchase()
 void vipMediaView::play()
 {
     playBtn->hide();
-    // After the end the file is loaded again from its start.
-    if (player->ended())
+    if (warning_lbl->text() == m_texts->connProblem_txt())
+        warning_lbl->hide();
+    // After the end or a failure the file is loaded again from its start.
+    if (m_reload)
         player->play(QUrl(m_loaded));
     else
         player->play();

@@ -152,6 +152,7 @@ private:
     QString m_shownId;
     quint32 m_shownPrice = 0;
     QString m_loaded;
+    bool m_reload = false; // the next play loads the file again (after its end or a failure)
     QList<platform::Value> m_commentRows; // threaded, of all the member's items
     int m_counts[4] = {0, 0, 0, 0};
     Repeat m_repeat = Repeat::None;

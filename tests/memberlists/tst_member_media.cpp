@@ -69,6 +69,8 @@ private slots:
     void purchaseReplies_data();
     void purchaseReplies();
     void pagingStopsAPlayingVideo();
+    void videoThatCannotPlay_data();
+    void videoThatCannotPlay();
 
     void sharedClientRepliesReachTheirScreens();
 
@@ -485,6 +487,50 @@ void tst_member_media::pagingStopsAPlayingVideo()
     const qint64 frames = v->player->framesDecoded();
     f.timers->advance(3000);
     QCOMPARE(v->player->framesDecoded(), frames);
+}
+
+void tst_member_media::videoThatCannotPlay_data()
+{
+    QTest::addColumn<QString>("resource"); // the address without ".flv"
+    QTest::addColumn<bool>("notice");      // the display says it cannot play
+    QTest::addColumn<bool>("someFrames");
+    QTest::newRow("missing file") << "/media/videos/99999" << true << false;
+    QTest::newRow("not an FLV file") << "/media/avatars/101.jpg?" << true << false;
+    QTest::newRow("cut off") << "raw" << false << true;
+}
+
+void tst_member_media::videoThatCannotPlay()
+{
+    QFETCH(QString, resource);
+    QFETCH(bool, notice);
+    QFETCH(bool, someFrames);
+    testsupport::GatewayScript script(m_scripted.baseUrl());
+    if (resource == QLatin1String("raw")) {
+        // The first part of a real video, then the connection closes.
+        const QByteArray head = testsupport::httpGet(QUrl(m_scripted.url(QStringLiteral("/media/videos/611.flv")))).left(9000);
+        QVERIFY(head.size() == 9000);
+        resource = script.rawGateway() + QStringLiteral("/raw?announce=none&hex=") + QString::fromLatin1(head.toHex())
+            + QStringLiteral("&end=");
+    } else {
+        resource = m_scripted.url(resource);
+    }
+    const QJsonArray video{QJsonObject{{"resource_id", "9"}, {"resource_fileName", resource}, {"resource_category", "2"},
+                                       {"price", "0"}}};
+    QVERIFY(script.answer(QStringLiteral("morvessa.getVipVideos"), QJsonArray{video, QJsonArray{}}));
+    ScreensFixture f(m_scripted.baseUrl());
+    testsupport::signInAs(f.controller(), QStringLiteral("101"));
+    vipMediaView *v = open(f, true, m_scripted.url(QStringLiteral("/amfphp/gateway.php")), 7, kAnna, 1);
+    QVERIFY(listed(v));
+    for (int round = 0; round < 2; ++round) { // the play button tries again
+        QTest::mouseClick(v->playBtn, Qt::LeftButton);
+        QVERIFY(!shown(v->playBtn));
+        QVERIFY(testsupport::pumpUntil(f.timers, [v] { return shown(v->playBtn); }));
+        QCOMPARE(shown(v->warning_lbl), notice);
+        if (notice)
+            QCOMPARE(v->warning_lbl->text(), f.controller()->Texts()->connProblem_txt());
+        QCOMPARE(v->player->framesDecoded() > 0, someFrames);
+        QVERIFY(v->player->framesDecoded() < 20);
+    }
 }
 
 // ---- one client, two screens --------------------------------------------------------------------
