@@ -71,6 +71,43 @@ inline QString groupPassword(const QString &name)
     return {};
 }
 
+// Connects the connector to the shared broker and joins the test group with the group
+// object; false when the broker did not take the membership.
+inline bool joinGroup(components::CirrusConnector &cirrus, components::GroupClass &group, quint16 brokerPort,
+                      const QString &groupName = QStringLiteral("chatpanel-test"))
+{
+    QList<Value> cirrusStatus;
+    QObject::connect(&cirrus, &components::CirrusConnector::netStatus, &cirrus,
+                     [&cirrusStatus](const Value &v) { cirrusStatus << v; });
+    cirrus.connect(groupUrl(brokerPort));
+    const bool connected = QTest::qWaitFor([&] { return !cirrusStatus.isEmpty(); }, 10000)
+                           && cirrusStatus.first().toText() == QLatin1String("NetConnection.Connect.Success");
+    cirrus.disconnect(&cirrus);
+    if (!connected)
+        return false;
+    bool joined = false;
+    const auto watch = QObject::connect(&group, &components::GroupClass::netStatus, &group, [&joined](const Value &v) {
+        if (v.field(QStringLiteral("code")).toText() == QLatin1String("NetGroup.Connect.Success"))
+            joined = true;
+    });
+    group.join(&cirrus, groupName, groupPassword(groupName), QString());
+    const bool ok = QTest::qWaitFor([&] { return joined; }, 10000);
+    QObject::disconnect(watch);
+    return ok;
+}
+
+// Hands every post of the group to the panel, as the controller does.
+inline void deliverPosts(components::GroupClass &group, mainChat *panel, QList<Value> *received = nullptr)
+{
+    QObject::connect(&group, &components::GroupClass::netStatus, panel, [panel, received](const Value &info) {
+        if (info.field(QStringLiteral("code")).toText() != QLatin1String("NetGroup.Posting.Notify"))
+            return;
+        if (received)
+            *received << info.field(QStringLiteral("message"));
+        panel->gotStreamMessage(info.field(QStringLiteral("message")));
+    });
+}
+
 // The styled pieces of a line of the pane.
 inline QList<QTextFragment> fragments(const platform::ui::RichTextView *pane, int line)
 {
@@ -111,35 +148,11 @@ public:
         ctrl->Iam = sex;
         ctrl->mainGroup = &group;
         messenger->init(this);
-        QObject::connect(&group, &components::GroupClass::netStatus, &group, [this](const Value &info) {
-            if (info.field(QStringLiteral("code")).toText() != QLatin1String("NetGroup.Posting.Notify"))
-                return;
-            received << info.field(QStringLiteral("message"));
-            messenger->gotStreamMessage(info.field(QStringLiteral("message")));
-        });
+        deliverPosts(group, messenger, &received);
     }
 
     // Joins the test group on the broker; false when the broker did not take the membership.
-    bool join(quint16 brokerPort, const QString &groupName = QStringLiteral("chatpanel-test"))
-    {
-        QList<Value> cirrusStatus;
-        QObject::connect(&cirrus, &components::CirrusConnector::netStatus, &cirrus,
-                         [&cirrusStatus](const Value &v) { cirrusStatus << v; });
-        cirrus.connect(groupUrl(brokerPort));
-        if (!QTest::qWaitFor([&] { return !cirrusStatus.isEmpty(); }, 10000)
-            || cirrusStatus.first().toText() != QLatin1String("NetConnection.Connect.Success"))
-            return false;
-        cirrus.disconnect(&cirrus);
-        bool joined = false;
-        const auto watch = QObject::connect(&group, &components::GroupClass::netStatus, &group, [&joined](const Value &v) {
-            if (v.field(QStringLiteral("code")).toText() == QLatin1String("NetGroup.Connect.Success"))
-                joined = true;
-        });
-        group.join(&cirrus, groupName, groupPassword(groupName), QString());
-        const bool ok = QTest::qWaitFor([&] { return joined; }, 10000);
-        QObject::disconnect(watch);
-        return ok;
-    }
+    bool join(quint16 brokerPort) { return joinGroup(cirrus, group, brokerPort); }
 
     // Makes the other host this one's partner.
     void pairWith(const Host &other)
