@@ -57,13 +57,15 @@ private slots:
         components::GroupClass group;
         anna->mainGroup = &group;
         deliverPosts(group, screen->messenger);
-        QVERIFY(joinGroup(cirrus, group, port));
+        // A group of this test's own: the panel tests beside it use theirs.
+        const QString groupName = QStringLiteral("chatscreen-lines-test");
+        QVERIFY(joinGroup(cirrus, group, port, groupName));
         screen->txt_input->setEnabled(true);
 
         Host bob(second.get(), QStringLiteral("502"), QStringLiteral("Bob"), QStringLiteral("0"));
         bob.ctrl->vipchat = QStringLiteral("102");
         bob.ctrl->myLanguageId = 22;
-        QVERIFY(bob.join(port));
+        QVERIFY(joinGroup(bob.cirrus, bob.group, port, groupName));
         anna->backUserId = QStringLiteral("502");
         anna->oppoNickname = QStringLiteral("Bob");
         anna->oppoSex = QStringLiteral("0");
