@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,16 +55,62 @@ QLabel *label(QWidget *parent, textClass *texts, const QString &id, Text caption
     return l;
 }
 
-// A check box or radio button with its caption.
+// A check box or radio button drawn at the size of a fingertip.
+void largeIndicator(QAbstractButton *b)
+{
+    b->setStyleSheet(QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: %1px; height: %1px; }")
+                         .arg(px(26)));
+}
+
+// A tap on a caption label is a tap on its button, and the caption looks as enabled as the
+// button is.
+class CaptionTap : public QObject
+{
+public:
+    CaptionTap(QAbstractButton *button, QLabel *caption) : QObject(caption), m_button(button), m_caption(caption)
+    {
+        caption->installEventFilter(this);
+        button->installEventFilter(this);
+        caption->setEnabled(button->isEnabled());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && event->type() == QEvent::EnabledChange) {
+            m_caption->setEnabled(m_button->isEnabled());
+        } else if (watched == m_caption && event->type() == QEvent::MouseButtonRelease && m_button->isEnabled()) {
+            const auto *m = static_cast<QMouseEvent *>(event);
+            if (m->button() == Qt::LeftButton && m_caption->rect().contains(m->position().toPoint()))
+                m_button->click();
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton *m_button;
+    QLabel *m_caption;
+};
+
+// A check box or radio button with a caption that wraps, side by side in a row of their own
+// (the button's parent, which the caller lays out).
 template<class Choice>
 Choice *choice(QWidget *parent, textClass *texts, const QString &id, Text caption)
 {
-    auto *b = new Choice(parent);
+    auto *line = new QWidget(parent);
+    line->setObjectName(id + QStringLiteral("Row"));
+    auto *l = new QHBoxLayout(line);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(px(8));
+    auto *b = new Choice(line);
     b->setObjectName(id);
-    QFont f = b->font();
-    f.setPixelSize(px(21));
-    b->setFont(f);
-    views::bindCaption(texts, caption, b);
+    largeIndicator(b);
+    QLabel *text = views::makeLabel(line, id + QStringLiteral("Caption"), 21);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    views::bindCaption(texts, caption, text);
+    new CaptionTap(b, text);
+    l->addWidget(b, 0, Qt::AlignTop);
+    l->addWidget(text, 1);
     return b;
 }
 
@@ -221,6 +268,9 @@ void mobile_zorvaniHome::buildActionBar(textClass *texts)
         QFont f = b->font();
         f.setPixelSize(px(21));
         b->setFont(f);
+        // Long captions of other languages share the bar instead of widening the screen.
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        b->setMinimumWidth(px(56));
         actionBar->addAction(b);
     }
     // The controller switches the partner buttons on when it shows a partner.
@@ -276,7 +326,9 @@ void mobile_zorvaniHome::buildVideoArea(textClass *texts)
 
     // Shown instead of the partner's video while the user plays only friends' video.
     friendsOnlyNotice = overlayCard(videoBorder, QStringLiteral("friendsOnlyNotice"));
-    friendsOnlyText = views::makeLabel(friendsOnlyNotice, QStringLiteral("friendsOnlyText"), 21);
+    friendsOnlyNotice->layout()->setContentsMargins(px(14), px(14), px(14), px(14));
+    friendsOnlyNotice->layout()->setSpacing(px(10));
+    friendsOnlyText = views::makeLabel(friendsOnlyNotice, QStringLiteral("friendsOnlyText"), 20);
     friendsOnlyText->setAlignment(Qt::AlignCenter);
     friendsOnlyButton = captioned(friendsOnlyNotice, texts, QStringLiteral("friendsOnlyButton"), Text::profile_txt,
                                   views::ButtonKind::Primary);
@@ -344,11 +396,8 @@ void mobile_zorvaniHome::buildChatArea(textClass *texts)
 
     l->addWidget(chat_txt, 1);
     l->addWidget(debugArea);
-    auto *input = new QHBoxLayout;
-    input->setSpacing(px(10));
-    input->addWidget(txt_input, 1);
-    input->addWidget(translator);
-    l->addLayout(input);
+    l->addWidget(translator->parentWidget());
+    l->addWidget(txt_input);
 }
 
 void mobile_zorvaniHome::buildFrame(textClass *texts)
@@ -396,12 +445,16 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
     show_only_partner_label = label(settings, texts, QStringLiteral("show_only_partner_label"), Text::show_message_text);
     show_only_vip_box = new QCheckBox(settings);
     show_only_vip_box->setObjectName(QStringLiteral("show_only_vip_box"));
+    largeIndicator(show_only_partner_box);
+    largeIndicator(show_only_vip_box);
     show_only_vip_label = label(settings, texts, QStringLiteral("show_only_vip_label"), Text::only_vip_contact_text);
     // The controller starts with both message filters on.
     show_only_partner_box->setChecked(true);
     show_only_vip_box->setChecked(true);
     for (QLabel *l : {show_only_partner_label, show_only_vip_label})
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    new CaptionTap(show_only_partner_box, show_only_partner_label);
+    new CaptionTap(show_only_vip_box, show_only_vip_label);
     s->addWidget(row(settings, {show_only_partner_box, show_only_partner_label}));
     s->addWidget(row(settings, {show_only_vip_box, show_only_vip_label}));
 
@@ -418,7 +471,7 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
     only_for_vip_label->installEventFilter(this);
 
     show_only_friends_video = checkBox(settings, texts, QStringLiteral("show_only_friends_video"), Text::only_friends_video);
-    s->addWidget(show_only_friends_video);
+    s->addWidget(show_only_friends_video->parentWidget());
 
     connMeTo_group = new QWidget(settings);
     connMeTo_group->setObjectName(QStringLiteral("connMeTo_group"));
@@ -434,7 +487,7 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
         for (const auto &[value, caption] : choices) {
             QRadioButton *b = radio(connMeTo_group, texts, QStringLiteral("connectMeTo_") + value, caption);
             connectMeTo->addButton(b, value);
-            g->addWidget(b);
+            g->addWidget(b->parentWidget());
         }
         connectMeTo->setSelectedValue(anyone);
     }
@@ -444,7 +497,7 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
     // Its rate of 999 is saved by the private chats' operations; until they exist it only
     // shows what the controller ticks.
     private_invitation->setEnabled(false);
-    s->addWidget(private_invitation);
+    s->addWidget(private_invitation->parentWidget());
 
     modelRateInfo = new QWidget(settings);
     modelRateInfo->setObjectName(QStringLiteral("modelRateInfo"));
@@ -483,8 +536,8 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
         // The controller sets both at every connection; switching the camera comes with it.
         frontCamera_btn->setEnabled(false);
         backCamera_btn->setEnabled(false);
-        c->addWidget(frontCamera_btn);
-        c->addWidget(backCamera_btn);
+        c->addWidget(frontCamera_btn->parentWidget());
+        c->addWidget(backCamera_btn->parentWidget());
     }
     s->addWidget(switchCameraGroup);
     cameraWarning_lbl = label(settings, texts, QStringLiteral("cameraWarning_lbl"), Text::cameraWarning_txt, 19);
@@ -522,7 +575,7 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
         for (const auto &[value, caption] : searchKinds) {
             QRadioButton *b = radio(kinds, texts, QStringLiteral("chatSearch_") + value, caption);
             chatSearch->addButton(b, value);
-            k->addWidget(b);
+            k->addWidget(b->parentWidget());
         }
         chatSearch->setSelectedValue(QStringLiteral("0"));
         f->addRow(label(chatSearchForm, texts, QStringLiteral("chatSearchKindLabel"), Text::search_in_txt), kinds);
@@ -802,11 +855,11 @@ void mobile_zorvaniHome::placeVideoArea()
         const int h = qMax(l->heightForWidth(lw), l->sizeHint().height());
         l->setGeometry((r.width() - lw) / 2, l == oppo_level_warning ? m : m + h + m, lw, h);
     }
-    const int nw = r.width() - 2 * px(40);
+    const int nw = r.width() - 2 * px(30);
     const int nh = qMin(friendsOnlyNotice->heightForWidth(nw) > 0 ? friendsOnlyNotice->heightForWidth(nw)
                                                                    : friendsOnlyNotice->sizeHint().height(),
-                        r.height() - strip - 2 * m);
-    friendsOnlyNotice->setGeometry((r.width() - nw) / 2, (r.height() - strip - nh) / 2, nw, nh);
+                        r.height() - 2 * m);
+    friendsOnlyNotice->setGeometry((r.width() - nw) / 2, qMax(m, (r.height() - strip - nh) / 2), nw, nh);
 
     for (QWidget *w : std::initializer_list<QWidget *>{oppo_level_warning, guestWarningLabel, myPlayerBorder, camera_btn,
                                                        mic_btn, info_img, im_img, setting_img, friendsOnlyNotice,

@@ -15,6 +15,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/RichTextView.h"
 #include "platform/ui/RowList.h"
+#include "platform/ui/WrapLabel.h"
 #include "views/mobile_zorvaniHome.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QToolButton>
 
@@ -107,6 +109,7 @@ private slots:
     void settingsOkStoresFilters();
     void filterBoxesShowTheFlagsEachTime();
     void settingsButtonReopensThePanel();
+    void disabledChoiceIgnoresItsCaption();
     void listModeOk_data();
     void listModeOk();
     void enterSendsTheLine();
@@ -123,6 +126,8 @@ private slots:
     void bindingsOfTheFrame();
     void pickerOnTheCataloguesList();
     void container();
+    void longTextsStayInsideThePhone_data();
+    void longTextsStayInsideThePhone();
 
 private:
     mobile_zorvaniHome *open(ScreensFixture &f, const Member &m = {});
@@ -402,8 +407,11 @@ void tst_chat_screen::filterBoxesShowTheFlagsEachTime()
 
     // Boxes changed and the panel closed without OK: the next opening shows the flags again,
     // so an OK that only dismisses it keeps them.
-    QTest::mouseClick(screen->show_only_partner_box, Qt::LeftButton);
-    QTest::mouseClick(screen->show_only_vip_box, Qt::LeftButton);
+    // A tap on a box's caption is a tap on the box.
+    QTest::mouseClick(screen->show_only_partner_label, Qt::LeftButton);
+    QTest::mouseClick(screen->show_only_vip_label, Qt::LeftButton);
+    QVERIFY(screen->show_only_partner_box->isChecked());
+    QVERIFY(!screen->show_only_vip_box->isChecked());
     QTest::mouseClick(screen->userListCloseButton, Qt::LeftButton);
     c->showSettings();
     QVERIFY(!screen->show_only_partner_box->isChecked());
@@ -411,6 +419,24 @@ void tst_chat_screen::filterBoxesShowTheFlagsEachTime()
     QTest::mouseClick(screen->user_list_ok, Qt::LeftButton);
     QVERIFY(!c->show_only_partner_msg);
     QVERIFY(c->show_only_vip_msg);
+}
+
+void tst_chat_screen::disabledChoiceIgnoresItsCaption()
+{
+    ScreensFixture f(QStringLiteral("http://127.0.0.1:1"));
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    f.controller()->showSettings();
+    auto *caption = screen->findChild<QLabel *>(QStringLiteral("private_invitationCaption"));
+    QVERIFY(caption);
+    QVERIFY(!screen->private_invitation->isEnabled());
+    QVERIFY(!caption->isEnabled());
+    QTest::mouseClick(caption, Qt::LeftButton);
+    QVERIFY(!screen->private_invitation->isChecked());
+    screen->private_invitation->setEnabled(true);
+    QVERIFY(caption->isEnabled());
+    QTest::mouseClick(caption, Qt::LeftButton);
+    QVERIFY(screen->private_invitation->isChecked());
 }
 
 void tst_chat_screen::settingsButtonReopensThePanel()
@@ -732,6 +758,54 @@ void tst_chat_screen::container()
     QCOMPARE(screen->numElements(), before);
     QCOMPARE(window->parentWidget(), nullptr);
     delete window;
+}
+
+void tst_chat_screen::longTextsStayInsideThePhone_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("settings") << "settings";
+    QTest::newRow("closed") << "closed";
+}
+
+void tst_chat_screen::longTextsStayInsideThePhone()
+{
+    QFETCH(QString, mode);
+    ScreensFixture f(QStringLiteral("http://127.0.0.1:1"));
+    mobile_zorvaniHome *screen = open(f, {0, QStringLiteral("1"), 0});
+    QVERIFY(screen);
+    mClass *c = f.controller();
+    // Every text of the catalogue as long as the service may send it.
+    const QString sentence = QStringLiteral("A caption of the service that goes on and on, ")
+        + QStringLiteral("Unbreakable").repeated(4) + QStringLiteral(" and on for longer than a phone is wide.");
+    for (int i = 0; i < textClass::TextCount; ++i)
+        c->Texts()->setText(textClass::Text(i), sentence);
+    c->oppoNickname = QStringLiteral("Maximilian_Alexander_von_und_zu_Lichtenstein_Hohenberg_1987");
+    c->showUserFriendWarning = true;
+    if (mode == "settings")
+        c->showSettings();
+    f.settle();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(f.nav->size(), QSize(480, 800));
+    const QRect window = f.nav->rect();
+    for (QWidget *w : screen->findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(f.nav))
+            continue;
+        // What lies in a scrolled area is seen through its viewport.
+        QWidget *clip = w;
+        while (clip && !qobject_cast<QScrollArea *>(clip->parentWidget()))
+            clip = clip->parentWidget();
+        const QRect g(w->mapTo(f.nav, QPoint(0, 0)), w->size());
+        if (!clip)
+            QVERIFY2(g.left() >= window.left() && g.right() <= window.right(),
+                     qPrintable(w->objectName() + QStringLiteral(" at %1..%2").arg(g.left()).arg(g.right())));
+        else
+            QVERIFY2(w->width() <= static_cast<QScrollArea *>(clip->parentWidget())->viewport()->width() || w == clip,
+                     qPrintable(w->objectName() + QStringLiteral(" wider than its viewport")));
+        if (auto *l = qobject_cast<platform::ui::WrapLabel *>(w); l && !clip)
+            QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->objectName()));
+    }
+    testsupport::saveScreenshot(f.nav, QStringLiteral("mobile_zorvaniHome-long-texts-") + mode);
 }
 
 int main(int argc, char **argv)
