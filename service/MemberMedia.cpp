@@ -35,6 +35,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QVariant>
 #include <cmath>
 
@@ -401,6 +402,8 @@ Value buyVideo(const Value &args, Service &s)
 Module memberMedia("member-media", 60, [](Service &s) {
     ensureTables(s);
     generateMedia(s);
+    // The picture work left idle threads in the pool: they end now, not half a minute later.
+    QThreadPool::globalInstance()->waitForDone();
     Gateway::registerMethod(QStringLiteral("morvessa.getVipImages"),
                             [](const Value &a, Service &s) { return itemList(s, a, kPhoto, QStringLiteral("morvessa.getVipImages")); });
     Gateway::registerMethod(QStringLiteral("morvessa.getVipVideos"),
