@@ -122,6 +122,8 @@ QHttpServerResponse authorizePage(const QHttpServerRequest &request, Service &s)
     QString buttons;
     for (const QJsonValue &m : s.sampleData().value(QStringLiteral("members")).toArray()) {
         const QJsonObject o = m.toObject();
+        if (o.value(QStringLiteral("email")).toString().isEmpty())
+            continue; // a sample member without a sign-in account
         buttons += QStringLiteral("<button type=\"submit\" name=\"account\" value=\"%1\" id=\"account-%1\">Sign in as %2 "
                                   "&lt;%3&gt;</button>")
                        .arg(o.value(QStringLiteral("id")).toInt())

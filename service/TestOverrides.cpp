@@ -1,7 +1,8 @@
 // Test routes: make a remoting method answer a given value or fault, and read back the
 // arguments that a method was last called with.
 //   POST /test/override   {"method": "pellaro.getStartInfo", "result": <json>}   or "fault": "CODE",
-//                         or "items": {"0": <json>, "8": <json>} for an array with absent items
+//                         or "items": {"0": <json>, "8": <json>} for an array with absent items;
+//                         with "times": N only the next N calls, later ones as before
 //   GET  /test/lastcall/<method>   the arguments as JSON (null when never called)
 
 #ifdef VEMORA_TEST_ROUTES
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <memory>
 
 namespace service {
 namespace {
@@ -54,9 +56,23 @@ Module testOverrides("test-overrides", 90, [](Service &s) {
         const QString method = o.value(QStringLiteral("method")).toString();
         if (method.isEmpty())
             return QHttpServerResponse("text/plain", "no method", QHttpServerResponse::StatusCode::BadRequest);
+        const int times = o.value(QStringLiteral("times")).toInt(0);
+        const auto register_ = [&](Gateway::Handler answer) {
+            if (times <= 0)
+                return Gateway::registerMethod(method, std::move(answer));
+            auto left = std::make_shared<int>(times);
+            Gateway::registerMethod(method, [left, answer, before = Gateway::handler(method)](const Value &args,
+                                                                                           Service &svc) -> Value {
+                if (*left > 0 || !before) {
+                    --*left;
+                    return answer(args, svc);
+                }
+                return before(args, svc);
+            });
+        };
         if (o.contains(QStringLiteral("fault"))) {
             const QString code = o.value(QStringLiteral("fault")).toString();
-            Gateway::registerMethod(method, [method, code](const Value &args, Service &svc) -> Value {
+            register_([method, code](const Value &args, Service &svc) -> Value {
                 svc.remember(method, args);
                 svc.count(QStringLiteral("call ") + method);
                 throw GatewayFault{code, QStringLiteral("fault answered by the test")};
@@ -71,7 +87,7 @@ Module testOverrides("test-overrides", 90, [](Service &s) {
             } else {
                 result = platform::web::fromJson(o.value(QStringLiteral("result")));
             }
-            Gateway::registerMethod(method, [method, result](const Value &args, Service &svc) {
+            register_([method, result](const Value &args, Service &svc) {
                 svc.remember(method, args);
                 svc.count(QStringLiteral("call ") + method);
                 return result;

@@ -238,6 +238,8 @@ public:
     // A one-call request in the slot amfPhp (whatever the slot held is closed first).
     void callAMFPhp(const QString &method, const QList<platform::Value> &args,
                     std::function<void(const platform::Value &, const platform::Value &)> handler);
+    // The client in the slot AMF as a holder of it (empty when the slot is).
+    AMFCallRef sharedAMF() const;
     void XMLclear();
 
     // --- timers the controller may cancel -------------------------------------------------

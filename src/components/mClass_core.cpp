@@ -180,6 +180,11 @@ void mClass::callAMFPhp(const QString &method, const QList<platform::Value> &arg
         conn_url, method, args);
 }
 
+AMFCallRef mClass::sharedAMF() const
+{
+    return AMF ? m_AMFHeld : AMFCallRef();
+}
+
 AMFCall *mClass::newAMF(bool closePrevious)
 {
     if (closePrevious && AMF)

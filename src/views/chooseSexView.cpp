@@ -10,6 +10,7 @@
 #include "views/vipListView.h"
 #include "views/vipSearchView.h"
 #include "views/viewKit.h"
+#include "views/vipInfoView.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -160,7 +161,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     // The controller operations and screens behind these buttons come with the chat and the
     // member screens; until then the buttons stay disabled.
     for (QPushButton *b : {chatButton, photoRatingButton, videoRatingButton,
-                           photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton, ownProfileButton,
+                           photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton,
                            profileEditButton, messagesBtn})
         b->setEnabled(false);
     messagesBtn->setEnabled(true);
@@ -247,6 +248,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     connect(expiredPopupClose, &QPushButton::clicked, this, [this] { mainClass->expired_popup = false; });
     connect(memberLoginButton, &QPushButton::clicked, this,
             [this] { mainClass->openLink(2, mainClass->mobLoginURL()); });
+    connect(ownProfileButton, &QPushButton::clicked, this, &chooseSexView::ownProfile);
 
     mainClass->init_sexView(this, QCoreApplication::instance(), banView::spec(), QStringLiteral("en"), false,
                             loginReply);
@@ -288,6 +290,29 @@ void chooseSexView::openSearch()
     d.vipExpired = detail && detail->expired == 1 ? 1 : 0;
     if (m_navigator)
         m_navigator->push(vipSearchView::spec(), platform::ui::Record::of(d));
+}
+
+void chooseSexView::ownProfile()
+{
+    if (!isMember()) {
+        showWarning();
+        return;
+    }
+    const components::vipDetailPtr d = mainClass->vipDetail();
+    vipInfoViewData data;
+    data.vipId = data.myVipId = mainClass->vipchat;
+    data.Texts = mainClass->Texts();
+    data.AMF = mainClass->sharedAMF();
+    const QString male = mainClass->noPhoto_male(), female = mainClass->noPhoto_female();
+    if (d)
+        data.img = d->ava == QLatin1String("null") ? (d->usex == 0 ? male : female) : d->ava;
+    data.nophoto_big = male;
+    data.nophoto_female_big = female;
+    data.vipPaymentsNum = d ? int(d->vipPaymentsNum) : 0;
+    data.vipExpired = d ? int(d->expired) : 0;
+    data.showProfile = true;
+    if (m_navigator)
+        m_navigator->push(vipInfoView::spec(), platform::ui::Record::of(data));
 }
 
 void chooseSexView::recordVideo()

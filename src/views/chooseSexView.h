@@ -65,6 +65,7 @@ public:
 public slots:
     void profileEdit();
     void openSearch();
+    void ownProfile();
     void recordVideo();
     void languageList_changeHandler(int row);
     void quitHandler();

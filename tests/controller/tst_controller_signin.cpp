@@ -529,7 +529,7 @@ void tst_controller_signin::memberRecordAndPoll()
     QCOMPARE(c->imAMF->pendingCalls(), 1);
     QTRY_COMPARE(script.counted(QStringLiteral("imCheck")), before + 1);
     QCOMPARE(script.lastCall(QStringLiteral("morvessa.imCheck")), QJsonValue(QJsonArray{"101", -1}));
-    QTRY_COMPARE(c->usersVipTotal(), 5u); // the stand-in's members
+    QTRY_COMPARE(c->usersVipTotal(), 50u); // the stand-in's sample members
     QCOMPARE(f.timers->pendingCount(), 1);
     f.timers->advance(90000);
     QTRY_COMPARE(script.counted(QStringLiteral("imCheck")), before + 2);

@@ -958,13 +958,19 @@ void tst_entry_screens::menuBeforeScreensExist()
     chooseSexView *menu = openMenu(f, Value::array({Value("x")}));
     for (QPushButton *b : {menu->chatButton, menu->photoRatingButton,
                            menu->videoRatingButton, menu->photoUploadButton, menu->videoUploadButton,
-                           menu->ownPhotosButton, menu->ownVideosButton, menu->ownProfileButton,
-                           menu->profileEditButton}) {
+                           menu->ownPhotosButton, menu->ownVideosButton, menu->profileEditButton}) {
         QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QTest::mouseClick(b, Qt::LeftButton);
     }
     f.settle();
     QCOMPARE(f.nav->depth(), 1);
+    QVERIFY(!shown(menu->vipWarning, menu));
+    // The own profile needs member rights: the warning, for 7000 ms, and no page.
+    QTest::mouseClick(menu->ownProfileButton, Qt::LeftButton);
+    f.settle();
+    QCOMPARE(f.nav->depth(), 1);
+    QVERIFY(shown(menu->vipWarning, menu));
+    f.timers->advance(7000);
     QVERIFY(!shown(menu->vipWarning, menu));
     QTest::mouseClick(menu->quitButton, Qt::LeftButton);
     QCOMPARE(f.device->quits, 1);
