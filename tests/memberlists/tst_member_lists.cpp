@@ -338,6 +338,8 @@ void tst_member_lists::searchScrolledToItsEnd()
 {
     ScreensFixture f(m_real.baseUrl());
     vipSearchView *form = openForm(f, m_real.baseUrl());
+    testsupport::GatewayScript script(m_real.baseUrl());
+    const int asked = script.counted(QStringLiteral("call%20morvessa.getVipList"));
     QTest::mouseClick(form->mainSearch, Qt::LeftButton);
     f.settle();
     auto *list = qobject_cast<vipListView *>(f.nav->top());
@@ -362,22 +364,23 @@ void tst_member_lists::searchScrolledToItsEnd()
     QVERIFY(!list->loadingContainer->isVisible());
     QVERIFY(picturesShown(list));
     testsupport::saveScreenshot(f.nav, QStringLiteral("vipListView-search"));
-    testsupport::GatewayScript script(m_real.baseUrl());
-    QList<int> offsets{0};
+    // Batches that do not fill the view ask for the next one by themselves; the others when
+    // scrolled to the bottom.
     while (list->watching()) {
         scrollToBottom(list);
         QVERIFY(list->requestPending());
         QVERIFY(list->smallIndicatorVisible());
-        offsets << script.lastCall(QStringLiteral("morvessa.getVipList")).toArray().at(1).toInt();
-        QCOMPARE(script.lastCall(QStringLiteral("morvessa.getVipList")).toArray().at(0).toInt(), 0);
         QTRY_VERIFY(!list->requestPending());
         QVERIFY(!list->smallIndicatorVisible());
+        QCOMPARE(script.lastCall(QStringLiteral("morvessa.getVipList")).toArray().at(0).toInt(), 0);
     }
     QCOMPARE(nicks(list), expected); // each member once, in order
     QList<int> wanted;
     for (int o = 0; o <= int(expected.size()) / 20 * 20; o += 20)
         wanted << o;
-    QCOMPARE(offsets, wanted);
+    // One request per batch, the last from the last full batch's end.
+    QCOMPARE(script.counted(QStringLiteral("call%20morvessa.getVipList")) - asked, int(wanted.size()));
+    QCOMPARE(script.lastCall(QStringLiteral("morvessa.getVipList")).toArray().at(1).toInt(), wanted.last());
     QCOMPARE(list->selectFrom(), int(wanted.size()));
 }
 
