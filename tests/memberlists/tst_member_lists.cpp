@@ -266,11 +266,18 @@ void tst_member_lists::searchArguments()
     testsupport::GatewayScript script(m_real.baseUrl());
     QTRY_VERIFY(!list->requestPending());
     QCOMPARE(script.lastCall(QStringLiteral("morvessa.getVipList")).toArray(), sent);
-    if (QTest::currentDataTag() == QByteArray("every filter at its first entry")) {
-        f.nav->pop();
-        f.settle();
+    // Back on the form, kept alive with its choices and its client.
+    const QString nickShown = form->findByNick_input->text();
+    const AMFCallRef client = form->AMF;
+    f.nav->pop();
+    f.settle();
+    QCOMPARE(f.nav->top(), form);
+    QCOMPARE(form->findByNick_input->text(), nickShown);
+    QCOMPARE(form->AMF, client);
+    QCOMPARE(form->genderFilter->selectedData().toString(), sent.at(4).toString());
+    QCOMPARE(form->photoBox->isChecked(), sent.at(10).toBool());
+    if (QTest::currentDataTag() == QByteArray("every filter at its first entry"))
         testsupport::saveScreenshot(f.nav, QStringLiteral("vipSearchView"));
-    }
 }
 
 void tst_member_lists::nicknameCleaning_data()
@@ -431,6 +438,9 @@ void tst_member_lists::pagingWatch()
     QTRY_COMPARE(list->items()->rowCount(), 2 * rows);
     if (shortBy < 0)
         return;
+    // The rows shown stay where they were; the new ones follow below.
+    QVERIFY(list->mainList->scrollPosition() > 0);
+    QVERIFY(list->mainList->scrollPosition() < list->mainList->verticalScrollBar()->maximum());
     // After another full batch the list watches again; the next offset is 40.
     QVERIFY(list->watching());
     scrollToBottom(list);
