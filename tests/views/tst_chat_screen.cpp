@@ -9,6 +9,7 @@
 #include "components/userInfo.h"
 #include "components/userListItem.h"
 #include "components/userListRenderer.h"
+#include "platform/media/VideoView.h"
 #include "platform/ui/ActionBar.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PopUpList.h"
@@ -126,6 +127,7 @@ private slots:
     void bindingsOfTheFrame();
     void pickerOnTheCataloguesList();
     void container();
+    void previewTapReachesItsFrame();
     void longTextsStayInsideThePhone_data();
     void longTextsStayInsideThePhone();
 
@@ -758,6 +760,32 @@ void tst_chat_screen::container()
     QCOMPARE(screen->numElements(), before);
     QCOMPARE(window->parentWidget(), nullptr);
     delete window;
+}
+
+// The controller listens for taps on the preview's frame; the picture it puts inside the
+// preview area lets them through.
+void tst_chat_screen::previewTapReachesItsFrame()
+{
+    ScreensFixture f(QStringLiteral("http://127.0.0.1:1"));
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    struct Taps : QObject
+    {
+        int released = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            released += e->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    } taps;
+    screen->myPlayerBorder->installEventFilter(&taps);
+    // As the controller makes it: of the area's size, then put in.
+    auto *picture = new platform::media::VideoView(screen->myPlayer->width(), screen->myPlayer->height());
+    screen->myPlayer->layout()->addWidget(picture);
+    QTRY_VERIFY(picture->isVisible());
+    QCOMPARE(picture->geometry(), screen->myPlayer->rect());
+    QTest::mouseClick(picture, Qt::LeftButton);
+    QCOMPARE(taps.released, 1);
 }
 
 void tst_chat_screen::longTextsStayInsideThePhone_data()
