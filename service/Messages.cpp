@@ -6,6 +6,7 @@
 #include "Messages.h"
 
 #include "MemberMedia.h"
+#include "MemberNames.h"
 #include "Service.h"
 #include "gateway.h"
 
@@ -60,22 +61,6 @@ int memberArg(const Value &v, const char *what)
     if (!(n >= 1 && n <= 2147483647.0) || n != double(qint64(n)))
         throw GatewayFault{QStringLiteral("Messages.BadArgument"), QStringLiteral("%1 is no member id").arg(QLatin1String(what))};
     return int(n);
-}
-
-QString countryName(Service &s, const QString &id)
-{
-    for (const QJsonValue &c : s.sampleData().value(QStringLiteral("countries")).toArray())
-        if (c.toObject().value(QStringLiteral("id")).toString() == id)
-            return c.toObject().value(QStringLiteral("name")).toString();
-    return QString();
-}
-
-QString languageName(Service &s, const QString &code)
-{
-    QSqlQuery q(s.db());
-    q.prepare(QStringLiteral("SELECT name FROM languages WHERE code = ?"));
-    q.addBindValue(code);
-    return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
 // [rows, unread]: box 0 the received messages, 1 the sent ones, newest first; each row names

@@ -5,6 +5,7 @@
 #include "platform/ui/Density.h"
 #include "platform/ui/PopUpList.h"
 #include "views/banView.h"
+#include "views/hotornotView.h"
 #include "views/myMessagesView.h"
 #include "views/returnRecords.h"
 #include "views/vipListView.h"
@@ -160,11 +161,9 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
 
     // The controller operations and screens behind these buttons come with the chat and the
     // member screens; until then the buttons stay disabled.
-    for (QPushButton *b : {chatButton, photoRatingButton, videoRatingButton,
-                           photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton,
-                           profileEditButton, messagesBtn})
+    for (QPushButton *b : {chatButton, photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton,
+                           profileEditButton})
         b->setEnabled(false);
-    messagesBtn->setEnabled(true);
 
     vipWarning = views::makeLabel(this, QStringLiteral("vipWarning"), 24, true);
     vipWarning->setAlignment(Qt::AlignCenter);
@@ -241,6 +240,8 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
 
     connect(quitButton, &QPushButton::clicked, this, &chooseSexView::quitHandler);
     connect(messagesBtn, &QPushButton::clicked, this, [this] { mainClass->showMessages(myMessagesView::spec()); });
+    connect(photoRatingButton, &QPushButton::clicked, this, [this] { mainClass->openHotOrNot(hotornotView::spec(), false); });
+    connect(videoRatingButton, &QPushButton::clicked, this, [this] { mainClass->openHotOrNot(hotornotView::spec(), true); });
     connect(languageCB, &platform::ui::CallOut::picked, this, &chooseSexView::languageList_changeHandler);
     connect(searchButton, &QPushButton::clicked, this, &chooseSexView::openSearch);
     connect(friendsButton, &QPushButton::clicked, this, [this] { mainClass->showFriends(vipListView::spec()); });

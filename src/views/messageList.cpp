@@ -6,6 +6,9 @@
 #include "platform/ui/RowList.h"
 #include "views/viewKit.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace views {
@@ -62,6 +65,36 @@ void MessageList::showWarning()
     connectionWarning->show();
     connectionWarning->setEnabled(true);
     place();
+}
+
+TextForm makeTextForm(QWidget *parent, components::textClass *texts, const QString &sendId,
+                      components::textClass::Text sendCaption, const QString &closeId,
+                      components::textClass::Text closeCaption)
+{
+    TextForm f;
+    f.card = makeCard(parent, QStringLiteral("add_comment_cont"));
+    f.area = new QPlainTextEdit(f.card);
+    f.area->setObjectName(QStringLiteral("comment_area"));
+    f.area->setFixedHeight(px(120));
+    f.warning = makeLabel(f.card, QStringLiteral("comment_warning"), 16);
+    QPalette p = f.warning->palette();
+    p.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
+    f.warning->setPalette(p);
+    f.warning->hide();
+    f.send = makeButton(f.card, sendId, ButtonKind::Primary);
+    bindCaption(texts, sendCaption, f.send);
+    f.close = makeButton(f.card, closeId, ButtonKind::Secondary);
+    bindCaption(texts, closeCaption, f.close);
+    auto *row = new QHBoxLayout;
+    row->addWidget(f.send);
+    row->addWidget(f.close);
+    auto *l = static_cast<QVBoxLayout *>(f.card->layout());
+    l->addWidget(f.area);
+    l->addWidget(f.warning);
+    l->addLayout(row);
+    f.card->hide();
+    f.card->setEnabled(false);
+    return f;
 }
 
 } // namespace views

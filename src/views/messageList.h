@@ -1,12 +1,16 @@
 #pragma once
 // What the inbox and the thread share: the list of message rows, the loading panel over it
-// and the connection warning with its reconnect button.
+// and the connection warning with its reconnect button; and the text form of the thread's
+// reply and the rating screen's comment.
 
 #include "components/textClass.h"
 
 #include <QWidget>
 
 class QAbstractItemModel;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 namespace platform::ui {
 class BusyIndicator;
@@ -34,5 +38,18 @@ struct MessageList
 private:
     QWidget *m_screen;
 };
+
+// A hidden, disabled card with a text area, a warning label (red, hidden) and a row of two
+// buttons: send and close.
+struct TextForm
+{
+    QFrame *card;
+    QPlainTextEdit *area;
+    QLabel *warning;
+    QPushButton *send, *close;
+};
+TextForm makeTextForm(QWidget *parent, components::textClass *texts, const QString &sendId,
+                      components::textClass::Text sendCaption, const QString &closeId,
+                      components::textClass::Text closeCaption);
 
 } // namespace views

@@ -76,29 +76,13 @@ replyToMessageView::replyToMessageView(platform::ui::ViewNavigator &navigator, c
         m_picture->load(data.ava, own ? data.ava : components::userInfo::malePicture);
     }
 
-    add_comment_cont = views::makeCard(this, QStringLiteral("add_comment_cont"));
-    comment_area = new QPlainTextEdit(add_comment_cont);
-    comment_area->setObjectName(QStringLiteral("comment_area"));
-    comment_area->setFixedHeight(px(120));
-    comment_warning = views::makeLabel(add_comment_cont, QStringLiteral("comment_warning"), 16);
-    {
-        QPalette p = comment_warning->palette();
-        p.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
-        comment_warning->setPalette(p);
-    }
-    comment_warning->hide();
-    auto *buttons = new QHBoxLayout;
-    commentAddBtn = views::makeButton(add_comment_cont, QStringLiteral("commentAddBtn"), views::ButtonKind::Primary);
-    views::bindCaption(Texts, Text::messages_button_send1, commentAddBtn);
-    commentCloseBtn = views::makeButton(add_comment_cont, QStringLiteral("commentCloseBtn"), views::ButtonKind::Secondary);
-    views::bindCaption(Texts, Text::Close, commentCloseBtn);
-    buttons->addWidget(commentAddBtn);
-    buttons->addWidget(commentCloseBtn);
-    add_comment_cont->layout()->addWidget(comment_area);
-    add_comment_cont->layout()->addWidget(comment_warning);
-    static_cast<QVBoxLayout *>(add_comment_cont->layout())->addLayout(buttons);
-    add_comment_cont->hide();
-    add_comment_cont->setEnabled(false);
+    const views::TextForm form = views::makeTextForm(this, Texts, QStringLiteral("commentAddBtn"), Text::messages_button_send1,
+                                                     QStringLiteral("commentCloseBtn"), Text::Close);
+    add_comment_cont = form.card;
+    comment_area = form.area;
+    comment_warning = form.warning;
+    commentAddBtn = form.send;
+    commentCloseBtn = form.close;
 
     m_list = std::make_unique<views::MessageList>(this, Texts, messagesArray);
     mainList = m_list->mainList;

@@ -1,0 +1,27 @@
+#include "MemberNames.h"
+
+#include "Service.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlQuery>
+
+namespace service {
+
+QString countryName(Service &s, const QString &id)
+{
+    for (const QJsonValue &c : s.sampleData().value(QStringLiteral("countries")).toArray())
+        if (c.toObject().value(QStringLiteral("id")).toString() == id)
+            return c.toObject().value(QStringLiteral("name")).toString();
+    return QString();
+}
+
+QString languageName(Service &s, const QString &code)
+{
+    QSqlQuery q(s.db());
+    q.prepare(QStringLiteral("SELECT name FROM languages WHERE code = ?"));
+    q.addBindValue(code);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+} // namespace service
