@@ -13,6 +13,7 @@
 #include "platform/ui/RowList.h"
 #include "platform/web/Client.h"
 #include "views/viewKit.h"
+#include "views/vipMediaView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -335,6 +336,8 @@ vipInfoView::vipInfoView(platform::ui::ViewNavigator &navigator, const platform:
             m_navigator->pop();
     });
     connect(fullProfileBtn, &QPushButton::clicked, this, &vipInfoView::fullProfileClick);
+    connect(photosBtn, &QPushButton::clicked, this, [this] { openMedia(false); });
+    connect(videosBtn, &QPushButton::clicked, this, [this] { openMedia(true); });
     connect(friendBtn, &QPushButton::clicked, this, &vipInfoView::friendBtnClick);
     connect(messageBtn, &QPushButton::clicked, this, &vipInfoView::messageBtnClick);
     connect(addComments_lbl, &TapLabel::clicked, this, &vipInfoView::addComments_lblClick);
@@ -424,7 +427,11 @@ void vipInfoView::fill(const Value &p)
     m_videos = p.at(12).toNumber();
     for (auto [b, caption, n] : {std::tuple{photosBtn, t->photo_txt(), m_photos}, std::tuple{videosBtn, t->video_txt(), m_videos}})
         b->setText(n > 0 ? caption + QStringLiteral(" (") + numberText(n) + QLatin1Char(')') : caption);
-    // The member's photos and videos screens are not built yet: both buttons stay disabled.
+    // Enabled once there is something to page through; never disabled again.
+    if (m_photos > 0)
+        photosBtn->setEnabled(true);
+    if (m_videos > 0)
+        videosBtn->setEnabled(true);
 
     if (m_data.hotornot) {
         showPicture(p.at(13).toText(), noPhotoOfMember());
@@ -447,6 +454,7 @@ QString vipInfoView::noPhotoOfMember() const
 
 void vipInfoView::showPicture(const QString &address, const QString &fallback)
 {
+    m_pictureAddress = address;
     m_picture->load(address, fallback.isEmpty() ? components::userInfo::malePicture : fallback);
 }
 
@@ -648,6 +656,24 @@ void vipInfoView::fullProfileClick()
         placeOverlays();
     });
     r->onFailure(this, [client](const platform::web::Failure &) { client->deleteLater(); });
+}
+
+void vipInfoView::openMedia(bool videos)
+{
+    if (!m_navigator)
+        return;
+    vipMediaViewData d;
+    d.userVipId = m_vipId;
+    d.myVipId = m_myVipId;
+    d.Texts = m_texts;
+    d.AMF = m_amf;
+    const double count = videos ? m_videos : m_photos;
+    d.photosCount = count > 0 && count < 4294967296.0 ? quint32(count) : 0;
+    d.nophoto_big = m_data.nophoto_big;
+    d.nophoto_female_big = m_data.nophoto_female_big;
+    d.vipPaymentsNum = m_data.vipPaymentsNum;
+    d.vipExpired = m_expired;
+    m_navigator->push(videos ? vipVideosView::spec() : vipPhotosView::spec(), platform::ui::Record::of(d));
 }
 
 void vipInfoView::viewActivated(const platform::ui::Record &returned)

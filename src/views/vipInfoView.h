@@ -118,6 +118,7 @@ public:
     bool profileLoaded() const { return m_loaded; }
     const components::commentsListModel *comments() const { return m_comments; }
     int memberLevel() const { return m_memberLevel; }
+    QString pictureAddress() const { return m_pictureAddress; } // the address last loaded into ava
 
     void viewActivated(const platform::ui::Record &returned) override;
 
@@ -146,6 +147,7 @@ private:
     void resetAddPanel();
     void onSent(const QString &text, const platform::Value &success, const platform::Value &fault);
     void showPicture(const QString &address, const QString &fallback);
+    void openMedia(bool videos);
     void placeOverlays();
     QString noPhotoOfMember() const;
 
@@ -169,6 +171,7 @@ private:
     double m_age = 0, m_friends = 0, m_inFriends = 0, m_photos = 0, m_videos = 0;
     int m_memberLevel = 0;
     QString m_language, m_country;
+    QString m_pictureAddress;
 
     components::commentsListModel *m_comments;
     platform::ui::PictureLoader *m_picture;

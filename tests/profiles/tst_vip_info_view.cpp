@@ -13,6 +13,7 @@
 #include "platform/ui/BusyIndicator.h"
 #include "platform/ui/RowList.h"
 #include "views/chooseSexView.h"
+#include "views/vipMediaView.h"
 #include "views/vipInfoView.h"
 
 #include <QJsonArray>
@@ -35,13 +36,6 @@ public:
 public slots:
     void deletedUser() {}
     void showFirstView(const QVariant &reply) { replies << reply.value<Value>(); }
-};
-
-// A screen pushed over the page.
-class CoverScreen : public QWidget
-{
-public:
-    CoverScreen(platform::ui::ViewNavigator &nav, const Record &) : QWidget(&nav) {}
 };
 
 bool shown(QWidget *w, QWidget *screen)
@@ -81,6 +75,7 @@ private slots:
     void viewerRights_data();
     void viewerRights();
     void fullProfile();
+    void fromTheRatingScreen();
     void comingBackDoesNotReload();
     void withoutRecord();
 
@@ -259,8 +254,7 @@ void tst_vip_info_view::memberPage()
     QTRY_VERIFY(!page->ava->pixmap().isNull());
     QVERIFY(page->friendBtn->isEnabled());
     QVERIFY(page->messageBtn->isEnabled());
-    // The member's media screens are not built: their buttons stay disabled.
-    QVERIFY(!page->photosBtn->isEnabled() && !page->videosBtn->isEnabled());
+    QVERIFY(page->photosBtn->isEnabled() && page->videosBtn->isEnabled());
     testsupport::saveScreenshot(page, QStringLiteral("vipInfoView-member"));
 
     vipInfoView *plain = openLoaded(memberRecord(QStringLiteral("105"), QStringLiteral("113")));
@@ -271,6 +265,8 @@ void tst_vip_info_view::memberPage()
     // Member 113 has no about text: nothing, not ".....".
     QVERIFY(!shown(plain->aboutTxt, plain));
     QCOMPARE(plain->cityLabel->text(), QStringLiteral("City not set"));
+    // Nothing to page through: no photos or videos screen.
+    QVERIFY(!plain->photosBtn->isEnabled() && !plain->videosBtn->isEnabled());
 
     // A long about text: its first 150 characters.
     vipInfoView *talker = openLoaded(memberRecord(QStringLiteral("105"), QStringLiteral("109")));
@@ -567,20 +563,62 @@ void tst_vip_info_view::fullProfile()
     QVERIFY(!shown(page->uinfo_container, page));
 }
 
+void tst_vip_info_view::fromTheRatingScreen()
+{
+    // The rating screen's record: the picture comes with the profile, and comment authors
+    // without a picture show none.
+    vipInfoViewData d = memberRecord(QStringLiteral("0"), QStringLiteral("105"));
+    d.img = QStringLiteral("http://127.0.0.1:1/not-this.jpg");
+    d.nophoto_big = d.nophoto_female_big = QString();
+    d.hotornot = true;
+    vipInfoView *page = openLoaded(d);
+    QVERIFY(page);
+    QCOMPARE(page->pictureAddress(), base() + QStringLiteral("/media/avatars/105.jpg"));
+    const QList<threadedCommentItem> items = page->comments()->items();
+    QCOMPARE(items.first().comment, QStringLiteral("Which camera do you use for your videos?"));
+    QCOMPARE(items.first().ava, QString());
+    QCOMPARE(items.at(1).ava, base() + QStringLiteral("/media/avatars/101.jpg"));
+    // An expired viewer comes with the id 0: no friend button.
+    QVERIFY(!page->friendBtn->isEnabled());
+}
+
 void tst_vip_info_view::comingBackDoesNotReload()
 {
     vipInfoView *page = openLoaded(memberRecord(QStringLiteral("105"), QStringLiteral("101")));
     QVERIFY(page);
     const QStringList comments = commentTexts(page);
-    f->nav->push(platform::ui::ViewSpec::of<CoverScreen>(QStringLiteral("vipPhotosView")));
+    const int reads = counted(QStringLiteral("call morvessa.getVipInfo"));
+    QTest::mouseClick(page->photosBtn, Qt::LeftButton);
     f->settle();
-    f->nav->pop();
+    auto *photos = qobject_cast<vipPhotosView *>(f->nav->top());
+    QVERIFY(photos);
+    // The photos screen reads on the page's client while the covered page reads again:
+    // each takes its own reply.
+    page->reconnectBtnClick();
+    QCOMPARE(page->client()->pendingCalls(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return page->client()->pendingCalls() == 0; }, 10000));
     f->settle();
-    QCOMPARE(f->nav->top(), page); // the same page, kept alive
+    QCOMPARE(photos->itemList().size(), 2);
+    QCOMPARE(photos->positionText(), QStringLiteral("1 / 2"));
+    QCOMPARE(page->nameLabel->text(), QStringLiteral("Anna"));
+    QCOMPARE(counted(QStringLiteral("call morvessa.getVipInfo")), reads + 1);
+
+    // Back: the same page, kept alive, and no further read.
+    QTest::mouseClick(photos->backBtn, Qt::LeftButton);
+    f->settle();
+    QCOMPARE(f->nav->top(), page);
     f->timers->advance(1000);
     QCOMPARE(page->client()->pendingCalls(), 0);
     QCOMPARE(commentTexts(page), comments);
     QVERIFY(!shown(page->loadingContainer, page));
+
+    // The videos screen gets the video count and the page's client.
+    QTest::mouseClick(page->videosBtn, Qt::LeftButton);
+    f->settle();
+    auto *videos = qobject_cast<vipVideosView *>(f->nav->top());
+    QVERIFY(videos);
+    QVERIFY(QTest::qWaitFor([&] { return page->client()->pendingCalls() == 0 && !videos->busy(); }, 10000));
+    QCOMPARE(videos->positionText(), QStringLiteral("1 / 1"));
 }
 
 void tst_vip_info_view::withoutRecord()
