@@ -11,6 +11,7 @@
 #include "platform/ui/PopUpList.h"
 #include "platform/ui/RowList.h"
 #include "views/messageList.h"
+#include "views/vipInfoView.h"
 #include "views/viewKit.h"
 
 #include <QGridLayout>
@@ -356,6 +357,7 @@ hotornotView::hotornotView(platform::ui::ViewNavigator &navigator, const compone
         placeOverlays();
     });
     connect(comment_send_btn, &QPushButton::clicked, this, &hotornotView::sendComment);
+    connect(profile_btn, &QPushButton::clicked, this, &hotornotView::openProfile);
     connect(comment_cancel_btn, &QPushButton::clicked, this, &hotornotView::closeAddForm);
     connect(buy_btn, &QPushButton::clicked, this, [this] {
         warning_buy_lbl->setText(Texts->buy_resource_msg() + QLatin1Char(' ') + QString::number(videoPrice)
@@ -574,6 +576,7 @@ void hotornotView::show_info(const Value &r)
     showEnabled(contact_btn, true);
     showEnabled(comments_btn, true);
     comments_btn->setText(Texts->comments_text() + QStringLiteral(" (") + QString::number(comNumber) + QLatin1Char(')'));
+    profile_btn->show();
     lock = false;
 }
 
@@ -770,3 +773,19 @@ void hotornotView::onPurchase(const AMFEvent &event)
     confirm_buy_btn->setEnabled(false);
 }
 
+
+// ---- the owner's profile ----------------------------------------------------------------------
+
+void hotornotView::openProfile()
+{
+    vipInfoViewData d;
+    d.vipId = QString::number(curr_owner_id);
+    d.Texts = Texts;
+    d.AMF = m_AMF;
+    d.myVipId = QString::number(vip_id);
+    d.img = img;
+    d.vipPaymentsNum = m_data.vipPaymentsNum;
+    d.vipExpired = m_data.vipExpired;
+    d.hotornot = true;
+    m_navigator->push(vipInfoView::spec(), platform::ui::Record::of(d));
+}

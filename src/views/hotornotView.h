@@ -112,6 +112,7 @@ public slots:
     void open_comments();
     void close_comments();
     void addFriend();
+    void openProfile();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

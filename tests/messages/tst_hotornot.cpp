@@ -16,6 +16,7 @@
 #include "platform/ui/PopUpList.h"
 #include "platform/ui/RowList.h"
 #include "views/hotornotView.h"
+#include "views/vipInfoView.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -80,6 +81,7 @@ private slots:
     void commentsReadAndAdded();
     void commentFaultsEndTheWait();
     void videosPlayAndOneIsBought();
+    void profileAndBackStartsOver();
 
 private:
     hotornotView *open(MemberFixture &f, bool video);
@@ -570,6 +572,49 @@ void tst_hotornot::videosPlayAndOneIsBought()
     QVERIFY(next(f, v));
     QCOMPARE(gateway.lastCall(QStringLiteral("hotornot.hot_raiting")), QJsonValue(QJsonArray{613, 7, "all", 2, 1}));
     QCOMPARE(v->curr_id, 601u); // round again
+}
+
+void tst_hotornot::profileAndBackStartsOver()
+{
+    testsupport::StandIn real;
+    QVERIFY(real.start());
+    testsupport::GatewayScript gateway(real.baseUrl());
+    MemberFixture f(real.baseUrl(), 101);
+    hotornotView *v = open(f, false);
+    QVERIFY(v);
+    QVERIFY(next(f, v));
+    QTest::mouseClick(v->myCB2, Qt::LeftButton);
+    QTRY_VERIFY(v->myCB2->isOpen());
+    QTest::mouseClick(v->radiogroup2->viewport(), Qt::LeftButton, {},
+                      v->radiogroup2->visualRect(v->radiogroup2->model()->index(1, 0)).center());
+    QTest::mouseClick(v->voteButtons.at(0), Qt::LeftButton);
+    QVERIFY(next(f, v));
+    QCOMPARE(v->curr_id, 502u);
+    const QString picture = v->img;
+    QVERIFY(shown(v->profile_btn));
+    QPointer<hotornotView> covered(v);
+    QTest::mouseClick(v->profile_btn, Qt::LeftButton);
+    f.settle();
+    auto *page = f.top<vipInfoView>();
+    QVERIFY(page);
+    const vipInfoViewData d = f.nav->dataAt(f.nav->depth() - 1).value<vipInfoViewData>();
+    QCOMPARE(d.vipId, QStringLiteral("101"));
+    QCOMPARE(d.myVipId, QStringLiteral("101"));
+    QCOMPARE(d.img, picture);
+    QVERIFY(d.hotornot);
+    QVERIFY(d.AMF.get() == ratingClient());
+    QVERIFY(d.nophoto_big.isEmpty() && d.nophoto_female_big.isEmpty());
+    QTRY_VERIFY(!covered);
+    // Back: built afresh, filters at their start values, the first request again.
+    f.nav->pop();
+    f.settle();
+    hotornotView *again = f.top<hotornotView>();
+    QVERIFY(again);
+    QCOMPARE(again->res_category, 2u);
+    QCOMPARE(again->curr_sex, QStringLiteral("all"));
+    QVERIFY(!again->lock);
+    QTRY_COMPARE(ratingClient()->pendingCalls(), 0);
+    QCOMPARE(gateway.lastCall(QStringLiteral("hotornot.hot_raiting")), QJsonValue(QJsonArray{0, 0, "all", 2}));
 }
 
 QTEST_MAIN(tst_hotornot)
