@@ -6,6 +6,7 @@
 #include "platform/ui/Density.h"
 #include "platform/ui/PopUpList.h"
 #include "platform/ui/RowList.h"
+#include "views/vipInfoView.h"
 #include "views/viewKit.h"
 
 #include <QDate>
@@ -128,6 +129,7 @@ vipListView::vipListView(platform::ui::ViewNavigator &navigator, const component
     });
     connect(reconnectBtn, &QPushButton::clicked, this, &vipListView::reconnect);
     connect(mainList, &platform::ui::RowList::scrolled, this, &vipListView::propertyChangeHandler);
+    connect(mainList, &platform::ui::RowList::rowTapped, this, &vipListView::openProfile);
     connect(myCB->list(), &platform::ui::PopUpList::picked, myCB, &platform::ui::CallOut::close);
     connect(myCB, &platform::ui::CallOut::closed, this, &vipListView::myCBselect);
 
@@ -279,6 +281,25 @@ void vipListView::reconnect()
     case 3: getFriends(m_friendsKind); break;
     default: break;
     }
+}
+
+void vipListView::openProfile(int row)
+{
+    const QList<components::memberListItem> &items = m_items->items();
+    if (row < 0 || row >= items.size() || !m_navigator)
+        return;
+    const components::memberListItem &item = items.at(row);
+    vipInfoViewData d;
+    d.vipId = item.id;
+    d.Texts = m_texts;
+    d.AMF = m_data.AMF; // the profile page shares the list's client
+    d.myVipId = QString::number(m_vipId);
+    d.img = item.ava;
+    d.nophoto_big = nophoto_big;
+    d.nophoto_female_big = nophoto_female_big;
+    d.vipPaymentsNum = m_data.vipPaymentsNum;
+    d.vipExpired = m_data.vipExpired;
+    m_navigator->push(vipInfoView::spec(), platform::ui::Record::of(d));
 }
 
 void vipListView::resizeEvent(QResizeEvent *event)

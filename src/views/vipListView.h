@@ -75,6 +75,7 @@ private:
     void createResArray(const platform::Value &batch);
     void propertyChangeHandler(int position);
     void myCBselect();
+    void openProfile(int row);
     void setSmallIndicator(bool on);
     void placeOverlays();
 

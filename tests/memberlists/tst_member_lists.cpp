@@ -12,6 +12,7 @@
 #include "platform/ui/PopUpList.h"
 #include "platform/ui/RowList.h"
 #include "platform/web/Json.h"
+#include "views/vipInfoView.h"
 #include "views/vipListView.h"
 #include "views/vipSearchView.h"
 
@@ -77,6 +78,7 @@ private slots:
     void readFaultOffersReconnect();
     void friendsLists();
     void replacedRequestIsDropped();
+    void profileFromTheList();
 
 private:
     vipSearchView *openForm(ScreensFixture &f, const QString &base);
@@ -524,6 +526,43 @@ void tst_member_lists::replacedRequestIsDropped()
     QTRY_VERIFY(!list->requestPending());
     QCOMPARE(script.rawStats().value(QStringLiteral("answered")).toInt(), answered + 2);
     QCOMPARE(nicks(list), (QStringList{"Bert", "Emil"}));
+}
+
+void tst_member_lists::profileFromTheList()
+{
+    ScreensFixture f(m_real.baseUrl());
+    vipSearchView *form = openForm(f, m_real.baseUrl());
+    QTest::mouseClick(form->mainSearch, Qt::LeftButton);
+    f.settle();
+    auto *list = qobject_cast<vipListView *>(f.nav->top());
+    QVERIFY(started(f, list, 20));
+    list->mainList->setScrollPosition(40);
+    const QStringList rows = nicks(list);
+    const memberListItem tapped = list->items()->items().at(1);
+    QTest::mouseClick(list->mainList->rowAt(1), Qt::LeftButton);
+    f.settle();
+    QVERIFY(qobject_cast<vipInfoView *>(f.nav->top()));
+    const Record pushed = f.nav->dataAt(2);
+    const auto *d = pushed.as<vipInfoViewData>();
+    QVERIFY(d);
+    QCOMPARE(d->vipId, tapped.id);
+    QCOMPARE(d->myVipId, QStringLiteral("101"));
+    QCOMPARE(d->img, tapped.ava);
+    QCOMPARE(d->AMF, form->AMF); // the form's client, through the list
+    QCOMPARE(d->vipExpired, 1);  // as the menu put it into the form's record
+    QCOMPARE(d->vipPaymentsNum, 2);
+    QCOMPARE(d->nophoto_female_big, vipListView::nophoto_female_big);
+    // Back: the list as it was, not asked again.
+    testsupport::GatewayScript script(m_real.baseUrl());
+    const int asked = script.counted(QStringLiteral("call%20morvessa.getVipList"));
+    f.nav->pop();
+    f.settle();
+    QCOMPARE(f.nav->top(), list);
+    QVERIFY(!list->requestPending());
+    QCOMPARE(nicks(list), rows);
+    QCOMPARE(list->mainList->scrollPosition(), 40);
+    QVERIFY(list->watching());
+    QCOMPARE(script.counted(QStringLiteral("call%20morvessa.getVipList")), asked);
 }
 
 QTEST_MAIN(tst_member_lists)
