@@ -3,13 +3,16 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/ui/Density.h"
@@ -210,6 +213,50 @@ bool isChecked(QObject *screen, const QString &id)
 {
     auto *b = qobject_cast<QAbstractButton *>(find(screen, id));
     return b && b->isChecked();
+}
+
+namespace {
+class ClickFilter : public QObject
+{
+public:
+    ClickFilter(QWidget *target, QObject *context, std::function<void()> fn)
+        : QObject(target), m_context(context), m_fn(std::move(fn))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && m_context) {
+            auto *w = static_cast<QWidget *>(watched);
+            const auto *m = static_cast<QMouseEvent *>(event);
+            if (m->button() == Qt::LeftButton && w->rect().contains(m->position().toPoint()))
+                m_fn();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void()> m_fn;
+};
+} // namespace
+
+bool onClick(QObject *screen, const QString &id, const char *key, QObject *context, std::function<void()> fn)
+{
+    QWidget *w = find(screen, id);
+    if (!w)
+        return false;
+    const QByteArray mark = QByteArray("onClick:") + key;
+    if (w->property(mark.constData()).toBool())
+        return true;
+    w->setProperty(mark.constData(), true);
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        QObject::connect(b, &QAbstractButton::clicked, context, [fn = std::move(fn)] { fn(); });
+    else
+        new ClickFilter(w, context, std::move(fn));
+    return true;
 }
 
 bool setProperty(QObject *screen, const char *name, const QVariant &value)

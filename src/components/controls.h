@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class QAbstractItemModel;
 class QObject;
@@ -40,6 +41,9 @@ bool setPicture(QObject *screen, const QString &id, const QString &path);
 // Whether a radio button or check box is selected; setting it calls no handler.
 bool setChecked(QObject *screen, const QString &id, bool checked);
 bool isChecked(QObject *screen, const QString &id);
+// Calls fn, bound to the context, on a click of the control: a button's click, or a mouse
+// release inside any other widget. A handler of the same key is added to a control once.
+bool onClick(QObject *screen, const QString &id, const char *key, QObject *context, std::function<void()> fn);
 // A screen value (a Q_PROPERTY).
 bool setProperty(QObject *screen, const char *name, const QVariant &value);
 

@@ -33,13 +33,16 @@ class AMFEvent;
 class QKeyEvent;
 class AMFPhp;
 using AMFCallRef = std::shared_ptr<AMFCall>; // see AMFCall::share
-namespace platform::web { class Request; }
+namespace platform::web { class Request; class Client; }
 struct mClassTestAccess; // tests/support
 
 namespace components {
 
 class SingletonEnforcer;
+class Red5Connector;
+class CirrusConnector;
 class GroupClass;
+class LPlayer2;
 class mainChat;
 
 // The signed-in member's record: one shared instance, built from the sign-in reply. Screens
@@ -331,6 +334,47 @@ public:
     void close_user_list();
     void connectToId();
 
+    // --- chat start, connections and shutdown (mClass_chat.cpp, mClass_chat_media.cpp) -------
+    // The chat screen's controls are found by id; its chat panel is its child mainChat.
+    void mobile_ini(textClass *texts, QWidget *screen, QObject *application, const QString &sex = QStringLiteral("0"),
+                    const QString &language = QStringLiteral("en"), const QString &memberId = QString(),
+                    const QString &nickname = QStringLiteral("fail"),
+                    const platform::ui::ViewSpec &banScreen = platform::ui::ViewSpec(), const QString &age = QString(),
+                    const QString &country = QString(), const QString &state = QString(), int memberLevel = 0,
+                    int sexOrientation = -1);
+    void start_mobile();
+    void NCconnect();
+    void getServers();
+    void broadcast();
+    void attachCamera(const QString &camera = QStringLiteral("0"));
+    void connectCirrus();
+    void connClose();
+    void status_label(unsigned state = 0);
+    void hide_all();
+    void show_all();
+    void micBtnEvent();
+    void myCameraVisible();
+    void extiChat(unsigned choice);
+    void XmlFault();
+    void cancelChat(const platform::ui::ViewSpec &screen = platform::ui::ViewSpec());
+
+    QString myAge, myCountryId, myStateId;
+    int mySexOrientation = 0;
+    unsigned randVal = 0;
+    QString MystreamId;
+    QString rtmfp_url;
+    QString chat_group_name;
+    QString posting_pass, publish_pass;
+    QString mainId;
+    unsigned firstConn = 1;
+    unsigned isCamera = 0;
+    QPointer<Red5Connector> nConnector;
+    QPointer<CirrusConnector> nCirrus;
+    QPointer<LPlayer2> player;
+    platform::Timers::Handle cirrusReconnect = 0; // the pending peer-group reconnect
+    int cirrusDelayMs = 1000;                       // its next wait: 1 s doubling to 30 s
+    bool groupJoined = false;
+
     // Joins a base address and a path with exactly one "/" between them.
     static QString joinUrl(const QString &base, const QString &path);
     // The language list of a new controller.
@@ -362,6 +406,34 @@ private:
     void armImPoll(int ms, double messageId);
     void showVipWarning(const QString &text = QString());
     void pushOnMenu(const platform::ui::ViewSpec &screen, const platform::ui::Record &data);
+
+    // The connection statuses that end a media-server or peer-group connection.
+    static bool closesConnection(const QString &code);
+    void onStartMobile(const AMFEvent &event, bool fault);
+    void start_mobileFault();
+    void setStartData(const platform::Value &data);
+    void NCconnectHandler(const platform::Value &info);
+    void serversLoaded(const QByteArray &reply);
+    void getServersFault();
+    void setCamera();
+    void CirrusConnectionHandler(const platform::Value &info);
+    void reconnectCirrus();
+    void disconnect_nCirrus();
+    void disconnect_nConnector();
+    void setMainGroup();
+    void mainGroupHandler(const platform::Value &info);
+    void connFault();
+    void backToMenu();
+    void sendMsgFocusIN();
+    void sendMsgFocusOUT();
+    void applyMicrophone();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    platform::web::Client *webClient();
+    QPointer<platform::web::Client> m_web;
+    QPointer<AMFCall> m_startCall;             // the start-data client whose reply counts
+    quint64 m_registration = 0;                // the registration request that counts
+    platform::Timers::Handle m_backToMenu = 0; // the pending return to the menu
+    QPointer<QObject> m_focusWatched;          // txt_input, watched for focus changes
 
     AMFCallRef m_AMFHeld;   // the client in the slot AMF
     AMFCallRef m_imAMFHeld; // imAMF
