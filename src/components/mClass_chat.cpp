@@ -115,6 +115,8 @@ void mClass::mobile_ini(textClass *texts, QWidget *screen, QObject *application,
         input->installEventFilter(this);
     }
     start_mobile();
+    // 7
+    showSettings();
 }
 
 bool mClass::eventFilter(QObject *watched, QEvent *event)
@@ -178,6 +180,7 @@ void mClass::onStartMobile(const AMFEvent &event, bool fault)
         return;
     }
     setStartData(data);
+    setForbiddenList(data.at(7));
 }
 
 void mClass::start_mobileFault()
@@ -317,6 +320,7 @@ void mClass::serversLoaded(const QByteArray &reply)
     } else {
         broadcast();
         connectCirrus();
+        next();
     }
 }
 
@@ -337,6 +341,7 @@ void mClass::connClose()
     controls::setEnabled(app, txtInput, false);
     hide_all();
     status_label(4);
+    close_user_list();
     // 5
     if (isCamera == 1) {
         controls::setVisible(app, QStringLiteral("camera_btn"), false);
@@ -461,8 +466,7 @@ void mClass::extiChat(unsigned choice)
 {
     if (choice == 0) {
         controls::setVisible(app, QStringLiteral("exit_warning"), false);
-        if (QWidget *pane = controls::find(app, QStringLiteral("chat_txt")))
-            pane->setFocus();
+        controls::setFocus(app, QStringLiteral("chat_txt"));
         return;
     }
     if (choice != 1)

@@ -7,6 +7,7 @@
 #include "components/LPlayer2.h"
 #include "components/Red5Connector.h"
 #include "components/controls.h"
+#include "components/mainChat.h"
 #include "platform/core/Services.h"
 #include "platform/media/MediaDevices.h"
 
@@ -221,6 +222,9 @@ void mClass::mainGroupHandler(const Value &info)
     const QString code = info.field(QStringLiteral("code")).toText();
     if (code == QLatin1String("NetGroup.Connect.Success"))
         groupJoined = true;
+    else if (code == QLatin1String("NetGroup.Posting.Notify"))
+        if (mainChat *m = messenger())
+            m->gotStreamMessage(info.field(QStringLiteral("message")));
 }
 
 } // namespace components

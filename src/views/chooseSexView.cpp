@@ -6,6 +6,7 @@
 #include "platform/ui/PopUpList.h"
 #include "views/banView.h"
 #include "views/hotornotView.h"
+#include "views/mobile_zorvaniHome.h"
 #include "views/myMessagesView.h"
 #include "views/returnRecords.h"
 #include "views/vipListView.h"
@@ -161,7 +162,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
 
     // The controller operations and screens behind these buttons come with the chat and the
     // member screens; until then the buttons stay disabled.
-    for (QPushButton *b : {chatButton, photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton,
+    for (QPushButton *b : {photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton,
                            profileEditButton})
         b->setEnabled(false);
 
@@ -239,6 +240,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     root->addLayout(body, 1);
 
     connect(quitButton, &QPushButton::clicked, this, &chooseSexView::quitHandler);
+    connect(chatButton, &QPushButton::clicked, this, [this] { mainClass->startVipChat(mobile_zorvaniHome::spec()); });
     connect(messagesBtn, &QPushButton::clicked, this, [this] { mainClass->showMessages(myMessagesView::spec()); });
     connect(photoRatingButton, &QPushButton::clicked, this, [this] { mainClass->openHotOrNot(hotornotView::spec(), false); });
     connect(videoRatingButton, &QPushButton::clicked, this, [this] { mainClass->openHotOrNot(hotornotView::spec(), true); });

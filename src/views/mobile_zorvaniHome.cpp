@@ -13,6 +13,7 @@
 #include "platform/ui/RichTextView.h"
 #include "platform/ui/RowList.h"
 #include "views/banView.h"
+#include "views/chooseSexView.h"
 #include "views/viewKit.h"
 
 #include <QApplication>
@@ -248,8 +249,12 @@ mobile_zorvaniHome::mobile_zorvaniHome(platform::ui::ViewNavigator &navigator, c
     bindController();
     // The Back key is swallowed before any control of the screen sees it.
     qApp->installEventFilter(new HardwareKeys(this));
-    // The chat starts when the controller takes the screen over (mobile_ini), which comes
-    // with the chat start; until then the screen shows its start states.
+    // The controller takes the screen over once its controls exist; the record's age,
+    // country, state and level are absent, so those arguments keep their defaults.
+    const components::vipDetailPtr d = data.vipDetail;
+    mainClass->mobile_ini(texts, this, QCoreApplication::instance(),
+                          d ? platform::Value(d->usex).toText() : QStringLiteral("0"), d ? d->lang : QStringLiteral("en"),
+                          d ? d->vip : QString(), d ? d->vip_nick : QStringLiteral("fail"), banView::spec());
 }
 
 mobile_zorvaniHome::~mobile_zorvaniHome() = default;
@@ -277,10 +282,6 @@ void mobile_zorvaniHome::buildActionBar(textClass *texts)
     for (QPushButton *b : {users_list_btn, ban_btn, private_btn, next_btn})
         b->setEnabled(false);
     connect(next_btn, &QPushButton::clicked, this, [this] { mainClass->next(); });
-    // Leaving (the controller's cancelChat), the users list, bans and private chats come with
-    // the controller's chat operations; until then their buttons do nothing and the back
-    // button stays off.
-    backButton->setEnabled(false);
 }
 
 void mobile_zorvaniHome::buildVideoArea(textClass *texts)
@@ -707,10 +708,10 @@ void mobile_zorvaniHome::buildDialogs(textClass *texts)
     for (QPushButton *b : {exitAppButton, exitCancelButton, exitMenuButton})
         exit_warning->layout()->addWidget(b);
 
-    // Reports, private chats, the sex correction, the credit offers and leaving are the
-    // controller's later operations; the dialogs stay closed until then.
+    // Reports, private chats, the sex correction and the credit offers are the controller's
+    // later operations; the dialogs stay closed until then.
     for (QPushButton *b : {popWarningYesBtn, popWarningNoButton, acceptPrivateButton, declinePrivateButton, maleButton,
-                           femaleButton, paymentCloseButton, exitAppButton, exitCancelButton, exitMenuButton})
+                           femaleButton, paymentCloseButton})
         b->setEnabled(false);
 }
 
@@ -747,6 +748,16 @@ void mobile_zorvaniHome::bindController()
     connect(&c->Texts, &platform::ObservableBase::changed, this, [this, c] { userInfoGroup->Texts = c->Texts(); });
 
     connect(setting_img, &QPushButton::clicked, this, [c] { c->showSettings(); });
+
+    // Leaving, quitting and the camera choice.
+    connect(backButton, &QPushButton::clicked, this, [c] { c->cancelChat(chooseSexView::spec()); });
+    connect(exitAppButton, &QPushButton::clicked, this, [c] { c->extiChat(1); });
+    connect(exitCancelButton, &QPushButton::clicked, this, [c] { c->extiChat(0); });
+    connect(exitMenuButton, &QPushButton::clicked, this, [this, c] {
+        exit_warning->hide();
+        c->cancelChat(chooseSexView::spec());
+    });
+    connect(switchCamera, &platform::ui::RadioGroup::changed, this, [c](const QString &camera) { c->attachCamera(camera); });
 }
 
 void mobile_zorvaniHome::connectMeTo_changeHandler()

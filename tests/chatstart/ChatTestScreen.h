@@ -42,8 +42,8 @@ public:
         myPlayer = new QWidget(border);
         myPlayer->setObjectName(QStringLiteral("myPlayer"));
         myPlayer->setGeometry(5, 5, 160, 120);
-        add(new QPushButton(QStringLiteral("camera")), "camera_btn");
-        add(new QPushButton(QStringLiteral("mic")), "mic_btn");
+        add(new QPushButton(QStringLiteral("camera")), "camera_btn")->hide();
+        add(new QPushButton(QStringLiteral("mic")), "mic_btn")->hide();
         front = static_cast<QRadioButton *>(add(new QRadioButton(QStringLiteral("front")), "frontCamera_btn"));
         back = static_cast<QRadioButton *>(add(new QRadioButton(QStringLiteral("back")), "backCamera_btn"));
         auto *group = new QButtonGroup(this);

@@ -245,11 +245,12 @@ void tst_chat_screen::startStates_data()
     QTest::addColumn<bool>("visible");
     for (const char *id : {"uinfo_container", "admin_btns", "popup_warning", "private_mess_canvas", "change_sex_canvas",
                            "payment_container", "exit_warning", "panelList", "oppo_level_warning", "guestWarningLabel",
-                           "friendsOnlyNotice", "chatSearchForm", "modelRateInfo", "user_list_border", "camera_btn",
+                           "friendsOnlyNotice", "chatSearchForm", "modelRateInfo", "camera_btn",
                            "debugArea", "user_list", "panelListBtn", "searchUserBtn"})
         QTest::newRow(id) << QString::fromLatin1(id) << false;
+    // Entering the chat opens the settings panel while the start data are on their way.
     for (const char *id : {"oppoPlayer", "oppo_name_label", "chat_txt", "txt_input", "myPlayerBorder", "setting_img",
-                           "next_btn", "private_btn", "ban_btn", "users_list_btn"})
+                           "next_btn", "private_btn", "ban_btn", "users_list_btn", "user_list_border"})
         QTest::newRow(id) << QString::fromLatin1(id) << true;
 }
 
@@ -667,9 +668,11 @@ void tst_chat_screen::partnerPlayerFollowsStreamToPlay()
 {
     ScreensFixture f(QStringLiteral("http://127.0.0.1:1"));
     mClass *c = f.controller();
-    c->streamToPlay = QStringLiteral("rtmp://127.0.0.1:1/live/first");
     mobile_zorvaniHome *screen = open(f);
     QVERIFY(screen);
+    // Entering the chat empties the address; the controller sets the partner's later.
+    QCOMPARE(screen->oppoPlayer->source(), QString());
+    c->streamToPlay = QStringLiteral("rtmp://127.0.0.1:1/live/first");
     QCOMPARE(screen->oppoPlayer->source(), QStringLiteral("rtmp://127.0.0.1:1/live/first"));
     c->streamToPlay = QStringLiteral("rtmp://127.0.0.1:1/live/second");
     QCOMPARE(screen->oppoPlayer->source(), QStringLiteral("rtmp://127.0.0.1:1/live/second"));
