@@ -12,6 +12,7 @@
 #include "platform/media/TestPattern.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/RowList.h"
+#include "views/vipInfoView.h"
 #include "views/vipListView.h"
 #include "views/vipMediaView.h"
 
@@ -72,6 +73,7 @@ private slots:
     void videoThatCannotPlay_data();
     void videoThatCannotPlay();
 
+    void sharedClientRepliesReachTheirScreens_data();
     void sharedClientRepliesReachTheirScreens();
 
 private:
@@ -535,18 +537,26 @@ void tst_member_media::videoThatCannotPlay()
 
 // ---- one client, two screens --------------------------------------------------------------------
 
+void tst_member_media::sharedClientRepliesReachTheirScreens_data()
+{
+    QTest::addColumn<bool>("profile"); // the screen above the list: the profile page, else the photos
+    QTest::newRow("profile page") << true;
+    QTest::newRow("photos") << false;
+}
+
 void tst_member_media::sharedClientRepliesReachTheirScreens()
 {
-    // The list's further search answers slowly; a photos screen opened above the list on the
-    // same client asks meanwhile. Each reply reaches the screen that asked.
+    // The list's further search answers slowly; a screen opened above the list on the same
+    // client asks meanwhile. Each reply reaches the screen that asked.
+    QFETCH(bool, profile);
     testsupport::GatewayScript script(m_scripted.baseUrl());
-    QVERIFY(script.answer(QStringLiteral("morvessa.getVipList"), QJsonArray{20, testsupport::memberRows(20)}));
+    QVERIFY(script.answer(QStringLiteral("morvessa.getVipList"), QJsonArray{20, testsupport::memberRows(20, 101)}));
     const QJsonArray photo{QJsonObject{{"resource_id", "7"}, {"resource_fileName", m_scripted.url("/media/photos/511.jpg")},
                                        {"resource_category", "2"}}};
     QVERIFY(script.answer(QStringLiteral("morvessa.getVipImages"), QJsonArray{photo, QJsonArray{}}));
     ScreensFixture f(m_scripted.baseUrl());
     testsupport::signInAs(f.controller(), QStringLiteral("101"));
-    const AMFCallRef client = AMFCall::share(new AMFCall(script.rawGateway() + QStringLiteral("/slow?method=morvessa.getVipList&ms=400")));
+    const AMFCallRef client = AMFCall::share(new AMFCall(script.rawGateway() + QStringLiteral("/slow?method=morvessa.getVipList&ms=1500")));
     components::vipListViewData d;
     d.vipId = QStringLiteral("101");
     d.Texts = f.controller()->Texts();
@@ -559,14 +569,25 @@ void tst_member_media::sharedClientRepliesReachTheirScreens()
     QTRY_COMPARE(list->items()->rowCount(), 20);
     list->mainList->setScrollPosition(list->mainList->verticalScrollBar()->maximum());
     QVERIFY(list->requestPending());
-    vipMediaView *v = open(f, false, QString(), 7, kAnna, 1, client);
-    QVERIFY(listed(v));
-    QVERIFY(list->requestPending()); // the photos' reply did not end the list's request
+    if (profile) {
+        QTest::mouseClick(list->mainList->rowAt(0), Qt::LeftButton); // Anna
+        f.settle();
+        auto *page = qobject_cast<vipInfoView *>(f.nav->top());
+        QVERIFY(page);
+        QCOMPARE(page->client(), client);
+        f.timers->advance(500);
+        QTRY_VERIFY(page->profileLoaded());
+        QCOMPARE(page->nameLabel->text().contains(QStringLiteral("Anna")), true);
+    } else {
+        vipMediaView *v = open(f, false, QString(), 7, kAnna, 1, client);
+        QVERIFY(listed(v));
+        QCOMPARE(v->itemList().size(), 1);
+    }
+    QVERIFY(list->requestPending()); // the other screen's reply did not end the list's request
     QCOMPARE(list->items()->rowCount(), 20);
-    QCOMPARE(v->itemList().size(), 1);
     QTRY_VERIFY(!list->requestPending());
     QCOMPARE(list->items()->rowCount(), 40);
-    QCOMPARE(v->itemList().size(), 1);
+    QCOMPARE(list->items()->items().at(20).nick, QStringLiteral("M101"));
 }
 
 QTEST_MAIN(tst_member_media)
