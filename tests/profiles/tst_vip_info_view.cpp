@@ -63,6 +63,8 @@ private slots:
 
     void ownProfileFromTheMenu();
     void memberPage();
+    void fillRules_data();
+    void fillRules();
     void sends_data();
     void sends();
     void failedSendCanBeSentAgain();
@@ -217,6 +219,8 @@ void tst_vip_info_view::ownProfileFromTheMenu()
     QCOMPARE(page->photosBtn->text(), QStringLiteral("Photos (2)"));
     QCOMPARE(page->videosBtn->text(), QStringLiteral("Videos (1)"));
     QCOMPARE(page->memberLevel(), 3);
+    // The sign-in reply carries no picture for her: the no-photo picture for a woman.
+    QCOMPARE(page->pictureAddress(), f->controller()->noPhoto_female());
 
     // Threaded: the newest comment first, each reply under its comment, the orphan dropped;
     // the markup of a member's text shown as written.
@@ -274,6 +278,41 @@ void tst_vip_info_view::memberPage()
     QVERIFY(talker->aboutTxt->text().startsWith(QStringLiteral("Photographer by day")));
     QCOMPARE(talker->aboutTxt->text().size(), 155);
     QVERIFY(talker->aboutTxt->text().endsWith(QStringLiteral(".....")));
+}
+
+void tst_vip_info_view::fillRules_data()
+{
+    // One value of the profile as the service sends it, and the label that shows it.
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("shown");
+    const QString ten = QStringLiteral("0123456789");
+    QTest::newRow("about of 10") << 4 << QJsonValue(ten) << "aboutTxt" << ten + ".....";
+    QTest::newRow("about of 200") << 4 << QJsonValue(ten.repeated(20)) << "aboutTxt" << ten.repeated(15) + ".....";
+    QTest::newRow("orientation without an entry") << 5 << QJsonValue("99") << "orientationLabel" << "Sexual orientation ";
+    QTest::newRow("orientation as a number") << 5 << QJsonValue(4) << "orientationLabel" << "Sexual orientation Bisexual";
+    QTest::newRow("no city") << 3 << QJsonValue("") << "cityLabel" << "City not set";
+    QTest::newRow("sex 1 as text") << 2 << QJsonValue("1") << "sexLabel" << "Female";
+    QTest::newRow("sex 0") << 2 << QJsonValue(0) << "sexLabel" << "Male";
+    QTest::newRow("sex missing") << 2 << QJsonValue() << "sexLabel" << "Male";
+    QTest::newRow("birth year as text") << 1 << QJsonValue("1990") << "ageLabel" << "Age: 36";
+}
+
+void tst_vip_info_view::fillRules()
+{
+    QFETCH(int, index);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, label);
+    QFETCH(QString, shown);
+    QJsonArray profile{"Mia", 2000, 1, "Rome", "About Mia", "1", "Italian", "Italy", "", 0, 0, 0, 0, "null", 0};
+    profile[index] = value;
+    override({{"method", "morvessa.getVipInfo"}, {"result", QJsonArray{profile, QJsonArray{}}}, {"times", 1}});
+    vipInfoView *page = openLoaded(memberRecord(QStringLiteral("105"), QStringLiteral("101")));
+    QVERIFY(page);
+    auto *l = page->findChild<QLabel *>(label);
+    QVERIFY(l);
+    QCOMPARE(l->text(), shown);
 }
 
 void tst_vip_info_view::sends_data()
