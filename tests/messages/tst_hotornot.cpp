@@ -80,6 +80,8 @@ private slots:
     void withheldForAnExpiredMember();
     void commentsReadAndAdded();
     void commentFaultsEndTheWait();
+    void commentListRetriesOnANewClient();
+    void unknownCategoryShowsOnlyTheCard();
     void videosPlayAndOneIsBought();
     void profileAndBackStartsOver();
 
@@ -520,6 +522,68 @@ void tst_hotornot::commentFaultsEndTheWait()
     QCOMPARE(v->comment_warning->text(), QStringLiteral("Error"));
     QVERIFY(shown(v->comment_warning) && shown(v->add_comment_cont));
     QCOMPARE(v->comments_btn->text(), QStringLiteral("Comments (3)"));
+}
+
+void tst_hotornot::commentListRetriesOnANewClient()
+{
+    testsupport::GatewayScript gateway(m_scripted.baseUrl());
+    QVERIFY(gateway.answer(QStringLiteral("hotornot.hot_raiting"),
+                           QJsonObject{{"resource_id", "511"}, {"resource_fileName", m_scripted.url("/media/photos/511.jpg")},
+                                       {"resource_category", "2"}, {"resource_rating", "35"}, {"resource_voted_sum", "7"},
+                                       {"owner_id", "105"}, {"user_sex", "0"}, {"COUNT", "1"}}));
+    QVERIFY(gateway.answer(QStringLiteral("hotornot.get_comments"), QStringLiteral("NetConnection.Call.Failed")));
+    MemberFixture f(m_scripted.baseUrl(), 101);
+    hotornotView *v = open(f, false);
+    QVERIFY(v);
+    QVERIFY(next(f, v));
+    const int before = gateway.counted(QStringLiteral("call hotornot.get_comments"));
+    QTest::mouseClick(v->comments_btn, Qt::LeftButton);
+    QPointer<comments::commentsClass> first = v->comment;
+    QTRY_VERIFY(first && first->isClosed());
+    QCOMPARE(gateway.counted(QStringLiteral("call hotornot.get_comments")), before + 1);
+    QVERIFY(shown(v->comments_loader_img));
+    QVERIFY(gateway.answer(QStringLiteral("hotornot.get_comments"),
+                           QJsonArray{QJsonObject{{"autor_name", "Emil"}, {"comment_body", "<b>plain</b>"},
+                                                  {"comment_date", 949392300}}}));
+    f.timers->advance(hotornotView::retryMs - 1);
+    QVERIFY(v->comment == first);
+    f.timers->advance(1);
+    QVERIFY(v->comment && v->comment != first);
+    QTRY_VERIFY(!shown(v->comments_loader_img));
+    QCOMPARE(gateway.counted(QStringLiteral("call hotornot.get_comments")), before + 2);
+    QCOMPARE(v->commentsArray->at(0).comment, QStringLiteral("<b>plain</b>"));
+    auto *row = static_cast<comments::commentsList *>(v->comments_list->rowAt(0));
+    QCOMPARE(row->commentLabel->textFormat(), Qt::PlainText);
+
+    // Closed meanwhile, the panel asks nothing more.
+    QVERIFY(gateway.answer(QStringLiteral("hotornot.get_comments"), QStringLiteral("NetConnection.Call.Failed")));
+    QTest::mouseClick(v->comments_close_btn, Qt::LeftButton);
+    QTest::mouseClick(v->comments_btn, Qt::LeftButton);
+    QTRY_COMPARE(gateway.counted(QStringLiteral("call hotornot.get_comments")), before + 3);
+    QTRY_VERIFY(v->comment && v->comment->isClosed());
+    QTest::mouseClick(v->comments_close_btn, Qt::LeftButton);
+    f.timers->advance(hotornotView::retryMs);
+    QVERIFY(!v->comment);
+}
+
+void tst_hotornot::unknownCategoryShowsOnlyTheCard()
+{
+    testsupport::GatewayScript gateway(m_scripted.baseUrl());
+    QVERIFY(gateway.answer(QStringLiteral("hotornot.hot_raiting"),
+                           QJsonObject{{"resource_id", "514"}, {"resource_fileName", m_scripted.url("/media/photos/514.jpg")},
+                                       {"resource_category", "4"}, {"resource_rating", "9"}, {"resource_voted_sum", "2"},
+                                       {"owner_id", "105"}, {"user_nickname", "<i>Emil</i>"}, {"user_sex", "7"},
+                                       {"COUNT", "0"}}));
+    MemberFixture f(m_scripted.baseUrl(), 101);
+    hotornotView *v = open(f, false);
+    QVERIFY(v);
+    QVERIFY(next(f, v));
+    QVERIFY(!shown(v->main_img) && !shown(v->main_vid) && !shown(v->warning_lbl));
+    QCOMPARE(v->raitingLabel->text(), QStringLiteral("Rating 4.50 from 2 votes"));
+    QVERIFY(shown(v->info_container) && shown(v->comments_btn) && shown(v->profile_btn));
+    QCOMPARE(v->u_nickname->text(), QStringLiteral("Nickname: <i>Emil</i>"));
+    QCOMPARE(v->u_nickname->textFormat(), Qt::PlainText);
+    QCOMPARE(v->u_sex->text(), QString()); // a sex code of neither 0 nor 1 leaves the line
 }
 
 void tst_hotornot::videosPlayAndOneIsBought()

@@ -255,7 +255,7 @@ void tst_messages::rowFills()
     unread.label = QStringLiteral("Dora");
     unread.is_read = Value(0);
     unread.ava = userInfo::femalePicture;
-    unread.comment = QStringLiteral("hello...");
+    unread.comment = QStringLiteral("<b>hello</b>...");
     messageItem read = unread;
     read.is_read = Value(1);
     messageItem thread;
@@ -277,6 +277,10 @@ void tst_messages::rowFills()
     list.setSelectedRow(1);
     QCOMPARE(painted(1), uint(0xE5E9F2));
     QCOMPARE(row(0)->nameLabel->text(), QStringLiteral(">  Dora"));
+    // What members wrote is plain text.
+    QCOMPARE(row(0)->commTxt->text(), QStringLiteral("<b>hello</b>..."));
+    for (QLabel *l : {row(0)->nameLabel, row(0)->commTxt, row(0)->dateLabel})
+        QCOMPARE(l->textFormat(), Qt::PlainText);
     QVERIFY(shown(row(0)->ava));
     QCOMPARE(row(0)->ava->width(), platform::ui::px(75));
     QCOMPARE(row(2)->nameLabel->text(), QStringLiteral("You"));
