@@ -1,6 +1,7 @@
 #include "OAuthProvider.h"
 
 #include "Forms.h"
+#include "MemberMedia.h"
 #include "Service.h"
 
 #include <QCryptographicHash>
@@ -39,16 +40,6 @@ void ensureTables(Service &s)
                           "challenge TEXT, redirect_uri TEXT, expires INTEGER)"));
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS oauth_tokens (token TEXT PRIMARY KEY, account INTEGER, kind TEXT, "
                           "expires INTEGER)"));
-}
-
-QJsonObject member(Service &s, int id)
-{
-    QSqlQuery q(s.db());
-    q.prepare(QStringLiteral("SELECT data FROM members WHERE id = ?"));
-    q.addBindValue(id);
-    if (!q.exec() || !q.next())
-        return {};
-    return QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object();
 }
 
 QHttpServerResponse html(const QString &title, const QString &body, QHttpServerResponse::StatusCode code =
@@ -139,7 +130,7 @@ QHttpServerResponse approve(const QHttpServerRequest &request, Service &s)
 {
     const FormVariables v = requestVariables(request);
     const int account = variable(v, QStringLiteral("account")).toInt();
-    if (member(s, account).isEmpty() || variable(v, QStringLiteral("client_id")) != OAuthProvider::clientId(s))
+    if (media::member(s, account).isEmpty() || variable(v, QStringLiteral("client_id")) != OAuthProvider::clientId(s))
         return html(QStringLiteral("Error"), QStringLiteral("<p>Unknown account.</p>"),
                     QHttpServerResponse::StatusCode::BadRequest);
     QString challenge = variable(v, QStringLiteral("code_challenge"));
@@ -264,7 +255,7 @@ QJsonObject OAuthProvider::accountForToken(Service &s, const QString &accessToke
     q.addBindValue(accessToken);
     if (!q.exec() || !q.next() || q.value(1).toLongLong() < nowSeconds())
         return {};
-    return member(s, q.value(0).toInt());
+    return media::member(s, q.value(0).toInt());
 }
 
 QString OAuthProvider::clientId(const Service &s)

@@ -1,11 +1,10 @@
 // The stand-in's member lists and member media: the search filters as bound parameters, the
 // friends lists, purchases charged once, item comments stored and read back, and the
 // generated pictures and videos.
+#include "GatewayCall.h"
 #include "StandIn.h"
 
-#include "platform/core/Timers.h"
 #include "platform/media/FlvReader.h"
-#include "platform/remoting/RemotingConnection.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -49,18 +48,7 @@ void tst_member_service::initTestCase()
 
 Value tst_member_service::call(const QString &method, const QList<Value> &args)
 {
-    platform::VirtualTimers timers;
-    platform::remoting::RemotingConnection gateway(&m_nam, &timers);
-    gateway.connect(m_standIn.url(QStringLiteral("/amfphp/gateway.php")));
-    Value result = Value(QStringLiteral("no reply"));
-    bool done = false;
-    platform::remoting::Responder responder;
-    responder.result = [&](const Value &v) { result = v, done = true; };
-    responder.fault = [&](const Value &f) { result = f, done = true; };
-    responder.failed = [&](const Value &status) { result = status, done = true; };
-    gateway.call(method, responder, {Value::array(args)});
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
-    return result;
+    return testsupport::gatewayCall(m_standIn.url(QStringLiteral("/amfphp/gateway.php")), method, args);
 }
 
 QByteArray tst_member_service::get(const QString &path, int *status)

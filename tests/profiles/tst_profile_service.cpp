@@ -1,5 +1,6 @@
 // The stand-in's profiles: the profile read, adding a friend and profile comments, each
 // written to the database and read back, and the chat script's profile details.
+#include "GatewayCall.h"
 #include "StandIn.h"
 
 #include "platform/core/Timers.h"
@@ -42,18 +43,7 @@ void tst_profile_service::initTestCase()
 
 Value tst_profile_service::call(const QString &method, const QList<Value> &args)
 {
-    platform::VirtualTimers timers;
-    platform::remoting::RemotingConnection gateway(&m_nam, &timers);
-    gateway.connect(m_standIn.url(QStringLiteral("/amfphp/gateway.php")));
-    Value result = Value(QStringLiteral("no reply"));
-    bool done = false;
-    platform::remoting::Responder responder;
-    responder.result = [&](const Value &v) { result = v, done = true; };
-    responder.fault = [&](const Value &v) { result = v, done = true; };
-    responder.failed = [&](const Value &v) { result = v, done = true; };
-    gateway.call(method, responder, {Value::array(args)});
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
-    return result;
+    return testsupport::gatewayCall(m_standIn.url(QStringLiteral("/amfphp/gateway.php")), method, args);
 }
 
 QByteArray tst_profile_service::post(const QString &path, const QByteArray &body)
