@@ -336,7 +336,12 @@ void tst_hotornot::votesStoredOrRefused()
                                  {Value(601), Value(0), Value("0"), Value(2), Value(1)});
     QCOMPARE(video.field(QStringLiteral("resource_id")).toText(), QStringLiteral("611"));
     QVERIFY(video.field(QStringLiteral("resource_fileName")).toText().endsWith(QStringLiteral("/media/videos/611")));
-    QVERIFY(callOnce(gw, QStringLiteral("hotornot.hot_raiting"), {Value(0), Value(0), Value("1"), Value(3)}).isText());
+    const Value privateVideo = callOnce(gw, QStringLiteral("hotornot.hot_raiting"),
+                                        {Value(0), Value(0), Value("1"), Value(3), Value(1)});
+    QCOMPARE(privateVideo.field(QStringLiteral("resource_id")).toText(), QStringLiteral("622"));
+    QCOMPARE(privateVideo.field(QStringLiteral("resource_price")).toText(), QStringLiteral("10"));
+    QCOMPARE(privateVideo.field(QStringLiteral("user_nickname")).toText(), QStringLiteral("Fiona"));
+    QVERIFY(callOnce(gw, QStringLiteral("hotornot.hot_raiting"), {Value(0), Value(0), Value("1"), Value(9)}).isText());
 }
 
 void tst_hotornot::voteBeforeTheFirstItem()
