@@ -45,6 +45,19 @@ public:
         m_items = items;
         endResetModel();
     }
+    void append(const QList<T> &items)
+    {
+        if (items.isEmpty())
+            return;
+        beginInsertRows({}, int(m_items.size()), int(m_items.size() + items.size() - 1));
+        m_items += items;
+        endInsertRows();
+    }
+    void clear()
+    {
+        if (!m_items.isEmpty())
+            setItems({});
+    }
 
 private:
     QList<T> m_items;

@@ -23,34 +23,4 @@ memberListItem memberListItem::fromRow(const Value &row, const textClass *texts,
     return item;
 }
 
-QVariant memberListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_items.size())
-        return {};
-    const memberListItem &item = m_items.at(index.row());
-    if (role == ItemRole)
-        return QVariant::fromValue(item);
-    if (role == Qt::DisplayRole)
-        return item.nick;
-    return {};
-}
-
-void memberListModel::clear()
-{
-    if (m_items.isEmpty())
-        return;
-    beginResetModel();
-    m_items.clear();
-    endResetModel();
-}
-
-void memberListModel::append(const QList<memberListItem> &items)
-{
-    if (items.isEmpty())
-        return;
-    beginInsertRows({}, int(m_items.size()), int(m_items.size() + items.size() - 1));
-    m_items += items;
-    endInsertRows();
-}
-
 } // namespace components

@@ -2,6 +2,7 @@
 // One member of the member search and friends lists, built from the row the service sends,
 // and the list of them as a model for the list control (the record under ItemRole).
 
+#include "components/ItemListModel.h"
 #include "platform/core/Value.h"
 
 #include <QAbstractListModel>
@@ -30,25 +31,13 @@ struct memberListItem
                                   const QString &nophotoBig, const QString &nophotoFemaleBig);
 };
 
-class memberListModel : public QAbstractListModel
+class memberListModel : public ItemListModel<memberListItem>
 {
-    Q_OBJECT
 public:
-    enum Role { ItemRole = Qt::UserRole + 1 };
-    explicit memberListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    explicit memberListModel(QObject *parent = nullptr)
+        : ItemListModel(parent, [](const memberListItem &item) { return item.nick; })
     {
-        return parent.isValid() ? 0 : int(m_items.size());
     }
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    const QList<memberListItem> &items() const { return m_items; }
-    void clear();
-    void append(const QList<memberListItem> &items);
-
-private:
-    QList<memberListItem> m_items;
 };
 
 } // namespace components

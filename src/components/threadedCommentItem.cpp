@@ -29,23 +29,4 @@ QList<threadedCommentItem> threadedCommentItem::listOf(const QList<Value> &rows,
     return items;
 }
 
-QVariant commentsListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_items.size())
-        return {};
-    const threadedCommentItem &item = m_items.at(index.row());
-    if (role == ItemRole)
-        return QVariant::fromValue(item);
-    if (role == Qt::DisplayRole)
-        return item.comment;
-    return {};
-}
-
-void commentsListModel::setItems(const QList<threadedCommentItem> &items)
-{
-    beginResetModel();
-    m_items = items;
-    endResetModel();
-}
-
 } // namespace components

@@ -4,6 +4,8 @@
 
 #include "platform/core/Value.h"
 
+#include "components/ItemListModel.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QMetaType>
@@ -27,24 +29,13 @@ struct threadedCommentItem
                                              const QString &nophoto_female_big, const QString &noCommentsText);
 };
 
-class commentsListModel : public QAbstractListModel
+class commentsListModel : public ItemListModel<threadedCommentItem>
 {
-    Q_OBJECT
 public:
-    enum Role { ItemRole = Qt::UserRole + 1 };
-    explicit commentsListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    explicit commentsListModel(QObject *parent = nullptr)
+        : ItemListModel(parent, [](const threadedCommentItem &item) { return item.comment; })
     {
-        return parent.isValid() ? 0 : int(m_items.size());
     }
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    const QList<threadedCommentItem> &items() const { return m_items; }
-    void setItems(const QList<threadedCommentItem> &items);
-
-private:
-    QList<threadedCommentItem> m_items;
 };
 
 } // namespace components

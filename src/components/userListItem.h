@@ -2,6 +2,8 @@
 // One row of the chat's users list, with its texts ready for display, and the list of rows
 // as a model for the list control (the record under userListModel::ItemRole).
 
+#include "components/ItemListModel.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QMetaType>
@@ -28,25 +30,13 @@ struct userListItem
     QString ava;                     // picture address, or a no-photo picture
 };
 
-class userListModel : public QAbstractListModel
+class userListModel : public ItemListModel<userListItem>
 {
-    Q_OBJECT
 public:
-    enum Role { ItemRole = Qt::UserRole + 1 };
-    explicit userListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    explicit userListModel(QObject *parent = nullptr)
+        : ItemListModel(parent, [](const userListItem &item) { return item.name; })
     {
-        return parent.isValid() ? 0 : int(m_items.size());
     }
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    const QList<userListItem> &items() const { return m_items; }
-    void setItems(const QList<userListItem> &items);
-    void append(const QList<userListItem> &items);
-
-private:
-    QList<userListItem> m_items;
 };
 
 } // namespace components
