@@ -1,7 +1,9 @@
 // The chat screen on real widgets: its controls under their ids and kinds, the start states,
 // the frame's settings and closed modes as the controller sets them, the partner choice, the
 // Back key, the partner player's source, and the screen as a container.
+#include "GatewayScript.h"
 #include "ScreensFixture.h"
+#include "StandIn.h"
 
 #include "com/qiv/red5/RtmpSPlayer.h"
 #include "components/controls.h"
@@ -97,9 +99,12 @@ class tst_chat_screen : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void controlsByIdAndKind_data();
     void controlsByIdAndKind();
     void creationStep();
+    void entersTheChatOnce();
+    void connectionLost();
     void startStates_data();
     void startStates();
 
@@ -133,7 +138,14 @@ private slots:
 
 private:
     mobile_zorvaniHome *open(ScreensFixture &f, const Member &m = {});
+    testsupport::StandIn m_standIn;
 };
+
+void tst_chat_screen::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_standIn.start(&error), qPrintable(error));
+}
 
 mobile_zorvaniHome *tst_chat_screen::open(ScreensFixture &f, const Member &m)
 {
@@ -237,6 +249,67 @@ void tst_chat_screen::creationStep()
     f.settle();
     QVERIFY(f.nav->top() != nullptr);
     QCOMPARE(f.device->keepAwakeRequests, 2);
+}
+
+// The screen hands itself to the controller once, with the member record's values, and the
+// controller asks for the start data once.
+void tst_chat_screen::entersTheChatOnce()
+{
+    ScreensFixture f(m_standIn.baseUrl());
+    testsupport::GatewayScript script(m_standIn.baseUrl());
+    const int before = script.counted(QStringLiteral("remoting morvessa.startMobile"));
+    mClass *c = f.controller();
+    auto d = vipDetailPtr::create();
+    d->vip = QStringLiteral("101");
+    d->vip_nick = QStringLiteral("Anna");
+    d->usex = 1;
+    d->lang = QStringLiteral("de");
+    d->sexual_orientation = 4;
+    d->val = 1;
+    f.nav->push(mobile_zorvaniHome::spec(), Record::of(mobile_zorvaniHomeData{d, c->Texts(), c}));
+    f.settle();
+    auto *screen = qobject_cast<mobile_zorvaniHome *>(f.nav->top());
+    QVERIFY(screen);
+    QCOMPARE(c->app.data(), screen);
+    QCOMPARE(c->Iam(), QStringLiteral("1"));
+    QCOMPARE(c->myLanguage, QStringLiteral("de"));
+    QCOMPARE(c->vipchat, QStringLiteral("101"));
+    QCOMPARE(c->myNickname(), QStringLiteral("Anna"));
+    QCOMPARE(c->banView_object.name, QStringLiteral("banView"));
+    QCOMPARE(c->my_member_level(), 0);
+    QCOMPARE(c->mySexOrientation, 4); // taken from the member record
+    QCOMPARE(screen->messenger->transcript(), screen->chat_txt);
+    QCOMPARE(screen->oppo_name_label->text(), c->Texts()->esteblishConn());
+    QVERIFY(shown(screen->user_list_border));
+    QCOMPARE(c->UserListMode, 1);
+    // Once the start data are in, one request was made.
+    QTRY_VERIFY_WITH_TIMEOUT(!c->MystreamId.isEmpty(), 10000);
+    QCOMPARE(script.counted(QStringLiteral("remoting morvessa.startMobile")), before + 1);
+    c->stopChat = true; // no reconnect after the test
+}
+
+// What the screen shows when the controller loses the connection.
+void tst_chat_screen::connectionLost()
+{
+    ScreensFixture f(QStringLiteral("http://127.0.0.1:1"));
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    mClass *c = f.controller();
+    c->connClose();
+    QCOMPARE(screen->oppo_name_label->text(), c->Texts()->connProblem());
+    QVERIFY(shown(screen->oppo_name_label));
+    QVERIFY(!shown(screen->user_list_border));
+    QVERIFY(!screen->txt_input->isEnabled());
+    for (QWidget *w : std::initializer_list<QWidget *>{screen->setting_img, screen->ban_btn, screen->users_list_btn,
+                                                       screen->next_btn, screen->private_btn})
+        QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+    for (QWidget *w : std::initializer_list<QWidget *>{screen->info_img, screen->im_img, screen->mic_btn,
+                                                       screen->guestWarningLabel})
+        QVERIFY2(!shown(w), qPrintable(w->objectName()));
+    QCOMPARE(screen->chat_txt->paragraphCount(), 1);
+    QCOMPARE(screen->chat_txt->paragraphText(0), c->Texts()->connProblem());
+    testsupport::saveScreenshot(f.nav, QStringLiteral("mobile_zorvaniHome-connection-lost"));
+    c->stopChat = true;
 }
 
 void tst_chat_screen::startStates_data()
