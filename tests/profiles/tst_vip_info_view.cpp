@@ -80,6 +80,7 @@ private slots:
     void fromTheRatingScreen();
     void comingBackDoesNotReload();
     void withoutRecord();
+    void closedWhileItsCallsAreOut();
 
 private:
     vipInfoView *open(const vipInfoViewData &data);
@@ -670,6 +671,30 @@ void tst_vip_info_view::withoutRecord()
     QVERIFY(!page->client());
     QVERIFY(!shown(page->loadingContainer, page));
     QVERIFY(page->nameLabel->text().isEmpty());
+}
+
+void tst_vip_info_view::closedWhileItsCallsAreOut()
+{
+    // Back while the read, a full profile request and a comment are out: their answers find
+    // the page gone and do nothing; the page's own client goes with it.
+    vipInfoView *page = openLoaded(memberRecord(QStringLiteral("105"), QStringLiteral("101")));
+    QVERIFY(page);
+    QPointer<AMFCall> client = page->client().get();
+    QTest::mouseClick(page->addComments_lbl, Qt::LeftButton);
+    type(page, QStringLiteral("Leaving before the answer comes back."));
+    QTest::mouseClick(page->commentAddBtn, Qt::LeftButton);
+    QTest::mouseClick(page->fullProfileBtn, Qt::LeftButton);
+    page->reconnectBtnClick();
+    QPointer<AMFPhp> sending = f->controller()->amfPhp.data();
+    QVERIFY(sending && sending->isPending());
+    QTest::mouseClick(page->backBtn, Qt::LeftButton);
+    f->settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f->nav->depth(), 0);
+    QVERIFY(!client);
+    // The comment still arrives at the service; its answer reaches no page.
+    QVERIFY(QTest::qWaitFor([&] { return !sending; }, 10000));
+    f->timers->advance(10000);
 }
 
 QTEST_MAIN(tst_vip_info_view)
