@@ -217,6 +217,7 @@ void generateMedia(Service &s)
     QSqlQuery q(s.db());
     exec(q, QStringLiteral("SELECT id, owner, kind FROM media_items ORDER BY owner, kind, id"));
     QHash<QString, int> numbers; // owner/kind -> running number
+    QString encoded;             // a video written in this run
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();
         const qint64 owner = q.value(1).toLongLong();
@@ -228,9 +229,14 @@ void generateMedia(Service &s)
             if (!QFile::exists(path))
                 writePicture(path, nick, QStringLiteral("photo %1").arg(number), id, QSize(480, 360));
         } else {
+            // Every video shows the same numbered pattern: it is encoded once and copied.
             const QString path = dir + QStringLiteral("/videos/%1.flv").arg(id);
-            if (!QFile::exists(path) && !writeVideo(path))
-                qWarning("member media: cannot encode %s", qPrintable(path));
+            if (QFile::exists(path))
+                continue;
+            if (!(encoded.isEmpty() ? writeVideo(path) : QFile::copy(encoded, path)))
+                qWarning("member media: cannot write %s", qPrintable(path));
+            else if (encoded.isEmpty())
+                encoded = path;
         }
     }
     exec(q, QStringLiteral("SELECT id, data FROM members"));
