@@ -63,6 +63,16 @@ inline QString groupUrl(quint16 port)
     return QStringLiteral("mqtt://127.0.0.1:%1/%2").arg(port).arg(g.value(QStringLiteral("service_key")).toString());
 }
 
+// The chat's own group as the start data name it, and its posting password.
+inline QString chatGroupName()
+{
+    return sampleData().value("group").toObject().value("name").toString() + QStringLiteral("main");
+}
+inline QString chatGroupPassword()
+{
+    return sampleData().value("group").toObject().value("publish_password").toString();
+}
+
 inline QString groupPassword(const QString &name)
 {
     for (const auto &t : sampleData().value("group").toObject().value("test_groups").toArray())
@@ -74,8 +84,10 @@ inline QString groupPassword(const QString &name)
 // Connects the connector to the shared broker and joins the test group with the group
 // object; false when the broker did not take the membership.
 inline bool joinGroup(components::CirrusConnector &cirrus, components::GroupClass &group, quint16 brokerPort,
-                      const QString &groupName = QStringLiteral("chatpanel-test"))
+                      const QString &groupName = QStringLiteral("chatpanel-test"), QString password = QString())
 {
+    if (password.isEmpty())
+        password = groupPassword(groupName);
     QList<Value> cirrusStatus;
     QObject::connect(&cirrus, &components::CirrusConnector::netStatus, &cirrus,
                      [&cirrusStatus](const Value &v) { cirrusStatus << v; });
@@ -90,7 +102,7 @@ inline bool joinGroup(components::CirrusConnector &cirrus, components::GroupClas
         if (v.field(QStringLiteral("code")).toText() == QLatin1String("NetGroup.Connect.Success"))
             joined = true;
     });
-    group.join(&cirrus, groupName, groupPassword(groupName), QString());
+    group.join(&cirrus, groupName, password, QString());
     const bool ok = QTest::qWaitFor([&] { return joined; }, 10000);
     QObject::disconnect(watch);
     return ok;

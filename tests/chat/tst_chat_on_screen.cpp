@@ -1,17 +1,45 @@
-// The chat panel on the real chat screen: a line typed into the screen's entry goes out through
-// the screen's key forwarding and the outgoing filter, and a partner's line in another language
-// comes back translated into the screen's pane; with a screenshot.
+// The chat panel on the real chat screen after the real chat start (stand-in, media server and
+// broker): a line typed into the screen's entry goes out through the screen's key forwarding and
+// the start data's forbidden phrases, and a partner's line in another language comes back
+// translated into the screen's pane; with a screenshot.
 #include "ChatHost.h"
+#include "ClockPump.h"
+#include "GatewayScript.h"
 #include "StandIn.h"
 
+#include "platform/media/MediaDevices.h"
 #include "platform/ui/ViewNavigator.h"
 #include "views/mobile_zorvaniHome.h"
 
 #include <QDir>
+#include <QPushButton>
 
 using namespace chattest;
 using components::mobile_zorvaniHomeData;
 using platform::ui::Record;
+
+namespace {
+
+// The start data of the stand-in, but naming a group of this test's own: the other chat tests
+// of a run share the chat's group.
+const QString groupStem = QStringLiteral("chatscreen-lines");
+
+QJsonObject startItems()
+{
+    QJsonArray forbidden;
+    for (const auto &r : sampleData().value("chat").toObject().value("forbidden_words").toArray())
+        forbidden.append(r);
+    return QJsonObject{{"0", qEnvironmentVariable("VEMORA_MQTT_URL")},
+                       {"1", groupStem},
+                       {"2", QStringLiteral("unused")},
+                       {"3", groupPassword(groupStem + QStringLiteral("main"))},
+                       {"4", QStringLiteral("cl%1").arg(QCoreApplication::applicationPid())},
+                       {"6", QStringLiteral("127.0.0.1:%1/live").arg(testsupport::envPort("VEMORA_NMS_PORT"))},
+                       {"7", forbidden},
+                       {"9", 5}};
+}
+
+} // namespace
 
 class tst_chat_on_screen : public QObject
 {
@@ -28,11 +56,14 @@ private slots:
     void linesBothWaysTranslated()
     {
         TESTSUPPORT_REQUIRE_SERVER("VEMORA_MQTT_PORT");
-        const quint16 port = quint16(qEnvironmentVariableIntValue("VEMORA_MQTT_PORT"));
+        TESTSUPPORT_REQUIRE_SERVER("VEMORA_NMS_PORT");
+        const quint16 broker = quint16(qEnvironmentVariableIntValue("VEMORA_MQTT_PORT"));
+        QVERIFY(testsupport::GatewayScript(m_service.baseUrl()).answerItems(QStringLiteral("morvessa.startMobile"),
+                                                                            startItems()));
         testsupport::ControllerFixture fixture(m_service.baseUrl() + QStringLiteral("/"));
+        platform::Services::provide<platform::media::MediaDevices>(new platform::media::MediaDevices(true, fixture.timers));
         mClass *anna = fixture.controller();
         std::unique_ptr<mClass> second(mClassTestAccess::another());
-        mClassTestAccess::setForbiddenList(anna, sampleForbiddenRows());
 
         platform::ui::ViewNavigator nav;
         nav.setFixedSize(480, 800);
@@ -40,44 +71,39 @@ private slots:
         auto member = components::vipDetailPtr::create();
         member->vip = QStringLiteral("101");
         member->vip_nick = QStringLiteral("Anna");
+        member->usex = 1;
+        member->lang = QStringLiteral("en");
         nav.push(mobile_zorvaniHome::spec(), Record::of(mobile_zorvaniHomeData{member, anna->Texts(), anna}));
         nav.processPending();
         auto *screen = qobject_cast<mobile_zorvaniHome *>(nav.top());
         QVERIFY(screen);
+        // The chat start registers the screen's user and joins the group; the entry opens then.
+        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return screen->txt_input->isEnabled(); }));
+        QVERIFY(!anna->myChatId().isEmpty());
 
-        // What the chat start does once the group is joined: the screen is the controller's,
-        // the panel is given the screen, posts reach the panel and the entry is enabled.
-        anna->app = screen;
-        anna->myChatId = QStringLiteral("501");
-        anna->myNickname = QStringLiteral("Anna");
-        anna->Iam = QStringLiteral("1");
-        anna->vipchat = QStringLiteral("101");
-        screen->messenger->init(screen);
-        components::CirrusConnector cirrus;
-        components::GroupClass group;
-        anna->mainGroup = &group;
-        deliverPosts(group, screen->messenger);
-        // A group of this test's own: the panel tests beside it use theirs.
-        const QString groupName = QStringLiteral("chatscreen-lines-test");
-        QVERIFY(joinGroup(cirrus, group, port, groupName));
-        screen->txt_input->setEnabled(true);
-
-        Host bob(second.get(), QStringLiteral("502"), QStringLiteral("Bob"), QStringLiteral("0"));
+        Host bob(second.get(), QStringLiteral("9902"), QStringLiteral("Bob"), QStringLiteral("0"));
         bob.ctrl->vipchat = QStringLiteral("102");
         bob.ctrl->myLanguageId = 22;
-        QVERIFY(joinGroup(bob.cirrus, bob.group, port, groupName));
-        anna->backUserId = QStringLiteral("502");
+        QVERIFY(joinGroup(bob.cirrus, bob.group, broker, groupStem + QStringLiteral("main")));
+        // The two as partners, as the partner poll pairs them.
+        anna->backUserId = QStringLiteral("9902");
         anna->oppoNickname = QStringLiteral("Bob");
         anna->oppoSex = QStringLiteral("0");
-        bob.ctrl->backUserId = QStringLiteral("501");
+        bob.ctrl->backUserId = anna->myChatId();
         bob.ctrl->oppoNickname = QStringLiteral("Anna");
         bob.ctrl->oppoSex = QStringLiteral("1");
+        screen->chat_txt->clearParagraphs(); // the chat start's own notices
+        // The settings panel that the chat start opens is closed, as the user does.
+        QTest::mouseClick(screen->userListCloseButton, Qt::LeftButton);
+        QVERIFY(!screen->user_list_border->isVisible());
 
-        // Anna types on the screen: a line with a phone number stays, the next one goes out.
+        // Anna types on the screen: a forbidden phrase and a phone number stay, the next line
+        // goes out.
         screen->txt_input->setFocus();
+        QTest::keyClicks(screen->txt_input, QStringLiteral("spamlink"));
+        QTest::keyClick(screen->txt_input, Qt::Key_Return);
         QTest::keyClicks(screen->txt_input, QStringLiteral("call 0151 2345"));
         QTest::keyClick(screen->txt_input, Qt::Key_Return);
-        QCOMPARE(screen->txt_input->text(), QString());
         QTest::keyClicks(screen->txt_input, QStringLiteral("Hallo Bob!"));
         QTest::keyClick(screen->txt_input, Qt::Key_Return);
         QVERIFY(bob.waitForPosts(1));
@@ -86,17 +112,20 @@ private slots:
         // Bob answers in German; Anna's screen translates it.
         screen->translator->setChecked(true);
         bob.type(QStringLiteral("Wie geht es dir?"));
-        QVERIFY(QTest::qWaitFor([&] { return screen->chat_txt->paragraphCount() == 3; }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return !screen->messenger->translationPending(); }, 10000));
+        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] {
+            return screen->chat_txt->paragraphCount() == 4 && !screen->messenger->translationPending();
+        }));
         QCOMPARE(screen->chat_txt->paragraphText(0), QStringLiteral("Bob to You: Wie geht es dir? ([en] Wie geht es dir?)"));
         QCOMPARE(screen->chat_txt->paragraphText(1), QStringLiteral("You to Bob: Hallo Bob!"));
         QCOMPARE(screen->chat_txt->paragraphText(2), anna->Texts()->contacts_warning());
+        QCOMPARE(screen->chat_txt->paragraphText(3), QStringLiteral("Links to other sites are not allowed here."));
+        QCOMPARE(bob.received.size(), 1);
 
         const QString dir = testsupport::screenshotDir();
         QDir().mkpath(dir);
         QVERIFY(nav.grab().save(dir + QStringLiteral("/mobile_zorvaniHome-translated.png")));
-        nav.popAll();
-        nav.processPending();
+        anna->cancelChat(platform::ui::ViewSpec());
+        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return nav.names().isEmpty(); }));
     }
 };
 
