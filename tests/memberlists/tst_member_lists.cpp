@@ -373,23 +373,25 @@ void tst_member_lists::searchScrolledToItsEnd()
     QVERIFY(!list->loadingContainer->isVisible());
     QVERIFY(picturesShown(list));
     testsupport::saveScreenshot(f.nav, QStringLiteral("vipListView-search"));
-    // Batches that do not fill the view ask for the next one by themselves; the others when
-    // scrolled to the bottom.
+    // Each further request at the bottom; its arguments are read once it is answered, when the
+    // stand-in has surely seen it.
+    QList<int> offsets{0};
     while (list->watching()) {
         scrollToBottom(list);
         QVERIFY(list->requestPending());
         QVERIFY(list->smallIndicatorVisible());
         QTRY_VERIFY(!list->requestPending());
         QVERIFY(!list->smallIndicatorVisible());
-        QCOMPARE(script.lastCall(QStringLiteral("morvessa.getVipList")).toArray().at(0).toInt(), 0);
+        const QJsonArray args = script.lastCall(QStringLiteral("morvessa.getVipList")).toArray();
+        QCOMPARE(args.at(0).toInt(), 0);
+        offsets << args.at(1).toInt();
     }
     QCOMPARE(nicks(list), expected); // each member once, in order
     QList<int> wanted;
     for (int o = 0; o <= int(expected.size()) / 20 * 20; o += 20)
         wanted << o;
-    // One request per batch, the last from the last full batch's end.
+    QCOMPARE(offsets, wanted); // 0, 20, 40 for the sample members
     QCOMPARE(script.counted(QStringLiteral("call%20morvessa.getVipList")) - asked, int(wanted.size()));
-    QCOMPARE(script.lastCall(QStringLiteral("morvessa.getVipList")).toArray().at(1).toInt(), wanted.last());
     QCOMPARE(list->selectFrom(), int(wanted.size()));
 }
 
