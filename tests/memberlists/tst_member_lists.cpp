@@ -70,6 +70,7 @@ private slots:
     void nicknameCleaning_data();
     void nicknameCleaning();
     void nicknameFocus();
+    void filtersFollowTheCatalogue();
 
     void searchScrolledToItsEnd();
     void pagingWatch_data();
@@ -339,6 +340,26 @@ void tst_member_lists::nicknameFocus()
     form->mainSearch->setFocus();
     nick->setFocus();
     QCOMPARE(nick->text(), QStringLiteral("Emil")); // a typed nickname survives the focus
+}
+
+void tst_member_lists::filtersFollowTheCatalogue()
+{
+    ScreensFixture f(m_real.baseUrl());
+    vipSearchView *form = openForm(f, m_real.baseUrl());
+    components::textClass *t = f.controller()->Texts();
+    // The catalogue's own lists, not copies.
+    QCOMPARE(form->genderFilter->model(), t->genderFilterArray());
+    QCOMPARE(form->ageListFrom->model(), t->ageListArray());
+    QCOMPARE(form->ageListTo->model(), t->ageListArray());
+    QCOMPARE(form->memberLevelList->model(), t->memberLevelArray());
+    QCOMPARE(form->sexOrientationList->model(), t->SexualOrientatonList());
+    form->genderFilter->setSelectedRow(2);
+    t->set_female_txt(QStringLiteral("Frau"));
+    t->set_vip_filter_sex(QStringLiteral("Geschlecht:"));
+    t->relabelLists();
+    QCOMPARE(form->genderFilter->selectedLabel(), QStringLiteral("Frau"));
+    QVERIFY(form->genderBtn->text().startsWith(QStringLiteral("Geschlecht: Frau")));
+    QCOMPARE(form->genderFilter->selectedData().toString(), QStringLiteral("1"));
 }
 
 // ---- the list --------------------------------------------------------------------------------
