@@ -543,7 +543,10 @@ void hotornotView::showResource(bool show)
     case Showing::Picture:
         main_img->setVisible(show);
         if (show) {
-            const QString fallback = components::userInfo::malePicture;
+            // A picture that does not load gives the no-photo picture of the owner's sex.
+            const QString fallback = m_reply.field(QStringLiteral("user_sex")).looseEquals(Value(1))
+                ? components::userInfo::femalePicture
+                : components::userInfo::malePicture;
             m_picture->load(img, img.startsWith(QLatin1String(":/")) ? img : fallback);
         }
         break;

@@ -15,6 +15,7 @@
 #include "platform/ui/PictureLoader.h"
 #include "platform/ui/PopUpList.h"
 #include "platform/ui/RowList.h"
+#include "components/userInfo.h"
 #include "views/hotornotView.h"
 #include "views/vipInfoView.h"
 
@@ -82,6 +83,7 @@ private slots:
     void commentFaultsEndTheWait();
     void commentListRetriesOnANewClient();
     void unknownCategoryShowsOnlyTheCard();
+    void aPictureThatDoesNotLoad();
     void videosPlayAndOneIsBought();
     void profileAndBackStartsOver();
 
@@ -591,6 +593,26 @@ void tst_hotornot::unknownCategoryShowsOnlyTheCard()
     QCOMPARE(v->u_sex->text(), QString()); // a sex code of neither 0 nor 1 leaves the line
 }
 
+void tst_hotornot::aPictureThatDoesNotLoad()
+{
+    testsupport::GatewayScript gateway(m_scripted.baseUrl());
+    QVERIFY(gateway.answer(QStringLiteral("hotornot.hot_raiting"),
+                           QJsonObject{{"resource_id", "9"}, {"resource_fileName", "http://127.0.0.1:1/small/p_small.jpg"},
+                                       {"resource_category", "2"}, {"resource_rating", "1"}, {"resource_voted_sum", "8"},
+                                       {"owner_id", "114"}, {"user_sex", "1"}, {"COUNT", "0"}}));
+    MemberFixture f(m_scripted.baseUrl(), 101);
+    hotornotView *v = open(f, false);
+    QVERIFY(v);
+    QVERIFY(next(f, v));
+    QCOMPARE(v->img, QStringLiteral("http://127.0.0.1:1/big/p_big.jpg"));
+    QCOMPARE(v->raitingLabel->text(), QStringLiteral("Rating 0.13 from 8 votes"));
+    QVERIFY(shown(v->main_img));
+    auto *picture = v->findChild<platform::ui::PictureLoader *>();
+    QTRY_VERIFY(!picture->isLoading());
+    QVERIFY(picture->isFallback());
+    QCOMPARE(picture->image(), QImage(components::userInfo::femalePicture));
+}
+
 void tst_hotornot::videosPlayAndOneIsBought()
 {
     testsupport::StandIn real;
@@ -629,18 +651,34 @@ void tst_hotornot::videosPlayAndOneIsBought()
     QTest::mouseClick(v->buy_btn, Qt::LeftButton);
     QVERIFY(shown(v->buy_group) && v->confirm_buy_btn->isEnabled());
     testsupport::saveScreenshot(f.nav, QStringLiteral("hotornotView-purchase"));
-    // The purchase and a vote out at once on the one client: each reply to its own handling.
+    // Bought: the panel goes and the video plays, its frames read from the stand-in's file.
     QTest::mouseClick(v->confirm_buy_btn, Qt::LeftButton);
     QVERIFY(!v->confirm_buy_btn->isEnabled());
+    QTRY_VERIFY(!shown(v->buy_warning));
+    QVERIFY(components::mClass::getInstance()->checkBoughtResource(613));
+    QCOMPARE(gateway.lastCall(QStringLiteral("pellaro.buyVideo")), QJsonValue(QJsonArray{101, 613}));
+    const qint64 frames = v->player->framesDecoded();
+    QVERIFY(testsupport::pumpUntil(f.timers, [&] { return v->player->framesDecoded() > frames + 3; }));
+
+    // The private videos: 615 costs 10. Its purchase and a vote out at once on the one client:
+    // each reply reaches its own handling.
+    QTest::mouseClick(v->myCB2, Qt::LeftButton);
+    QTRY_VERIFY(v->myCB2->isOpen());
+    QTest::mouseClick(v->radiogroup2->viewport(), Qt::LeftButton, {},
+                      v->radiogroup2->visualRect(v->radiogroup2->model()->index(2, 0)).center());
+    QTest::mouseClick(v->voteButtons.at(0), Qt::LeftButton);
+    QVERIFY(next(f, v));
+    QCOMPARE(v->curr_id, 615u);
+    QTest::mouseClick(v->buy_btn, Qt::LeftButton);
+    QTest::mouseClick(v->confirm_buy_btn, Qt::LeftButton);
     QTest::mouseClick(v->voteButtons.at(3), Qt::LeftButton);
     QCOMPARE(ratingClient()->pendingCalls(), 2);
     QTRY_COMPARE(ratingClient()->pendingCalls(), 0);
-    QVERIFY(components::mClass::getInstance()->checkBoughtResource(613));
-    QCOMPARE(gateway.lastCall(QStringLiteral("pellaro.buyVideo")), QJsonValue(QJsonArray{101, 613}));
+    QVERIFY(components::mClass::getInstance()->checkBoughtResource(615));
     QVERIFY(v->lock); // the rating exchange is still to be revealed
     QVERIFY(next(f, v));
-    QCOMPARE(gateway.lastCall(QStringLiteral("hotornot.hot_raiting")), QJsonValue(QJsonArray{613, 7, "all", 2, 1}));
-    QCOMPARE(v->curr_id, 601u); // round again
+    QCOMPARE(gateway.lastCall(QStringLiteral("hotornot.hot_raiting")), QJsonValue(QJsonArray{615, 7, "all", 3, 1}));
+    QCOMPARE(v->curr_id, 622u);
 }
 
 void tst_hotornot::profileAndBackStartsOver()
