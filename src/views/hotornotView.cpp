@@ -611,7 +611,7 @@ void hotornotView::addFriend()
     friend_btn->setEnabled(false);
     // A client of its own for this one request: it goes once the request has ended, and its
     // reply is not read.
-    auto *client = new AMFCall(m_data.conn_url);
+    auto *client = new AMFCall(m_data.conn_url, components::mClass::getInstance());
     AMFCallRef held = AMFCall::share(client);
     client->Call(QStringLiteral("hotornot.addFriend"), Value(qint64(vip_id)), Value(qint64(curr_owner_id)));
 }

@@ -34,7 +34,9 @@ myMessagesView::myMessagesView(platform::ui::ViewNavigator &navigator, const com
     setObjectName(QStringLiteral("myMessagesView"));
     views::paintScreenBackground(this);
     vipId = Value(data.vipId).toUInt();
-    AMF = AMFCall::share(new AMFCall(data.conn_url));
+    // The thread takes the client on; the controller owns it so that it goes at the latest
+    // with the controller, a call still pending or not.
+    AMF = AMFCall::share(new AMFCall(data.conn_url, components::mClass::getInstance()));
     messagesArray = new components::messagesModel(this);
 
     actionBar = new platform::ui::ActionBar(this);
