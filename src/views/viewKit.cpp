@@ -3,6 +3,7 @@
 #include "components/mClass.h"
 #include "platform/core/Device.h"
 #include "platform/core/Services.h"
+#include "platform/ui/BusyIndicator.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/WrapLabel.h"
 #include "skins/ButtonSkin.h"
@@ -139,6 +140,27 @@ ConnectionNotice makeConnectionNotice(QWidget *parent, components::textClass *te
     n.card->layout()->addWidget(n.button);
     n.card->hide();
     return n;
+}
+
+QFrame *makeLoadingPanel(QWidget *parent, components::textClass *texts, const QString &id)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(id);
+    auto *l = new QVBoxLayout(panel);
+    l->addStretch(1);
+    auto *spinner = new platform::ui::BusyIndicator(panel);
+    spinner->setFixedSize(platform::ui::px(72), platform::ui::px(72));
+    l->addWidget(spinner, 0, Qt::AlignHCenter);
+    QLabel *caption = makeLabel(panel, id + QStringLiteral("Text"), 22);
+    caption->setAlignment(Qt::AlignCenter);
+    bindCaption(texts, components::textClass::Text::loading_txt, caption);
+    l->addWidget(caption);
+    l->addStretch(2);
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 255, 200));
+    panel->setPalette(pal);
+    return panel;
 }
 
 void paintScreenBackground(QWidget *screen)

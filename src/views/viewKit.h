@@ -54,6 +54,9 @@ struct ConnectionNotice
 };
 ConnectionNotice makeConnectionNotice(QWidget *parent, components::textClass *texts, const QString &buttonId,
                                       components::textClass::Text caption);
+// A busy panel laid over a screen or a list: a turning indicator over the catalogue's loading
+// text, on a veil of white.
+QFrame *makeLoadingPanel(QWidget *parent, components::textClass *texts, const QString &id);
 // The background every screen paints.
 void paintScreenBackground(QWidget *screen);
 

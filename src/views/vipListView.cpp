@@ -90,24 +90,7 @@ vipListView::vipListView(platform::ui::ViewNavigator &navigator, const component
     mainList->setRowFactory([](QWidget *parent) { return new components::userSearchListRenderer(parent); });
     mainList->setModel(m_items);
 
-    loadingContainer = new QFrame(this);
-    loadingContainer->setObjectName(QStringLiteral("loadingContainer"));
-    {
-        auto *l = new QVBoxLayout(loadingContainer);
-        l->addStretch(1);
-        auto *spinner = new platform::ui::BusyIndicator(loadingContainer);
-        spinner->setFixedSize(px(72), px(72));
-        l->addWidget(spinner, 0, Qt::AlignHCenter);
-        auto *caption = views::makeLabel(loadingContainer, QStringLiteral("loadingText"), 22);
-        caption->setAlignment(Qt::AlignCenter);
-        views::bindCaption(m_texts, Text::loading_txt, caption);
-        l->addWidget(caption);
-        l->addStretch(2);
-        loadingContainer->setAutoFillBackground(true);
-        QPalette pal = loadingContainer->palette();
-        pal.setColor(QPalette::Window, QColor(255, 255, 255, 200));
-        loadingContainer->setPalette(pal);
-    }
+    loadingContainer = views::makeLoadingPanel(this, m_texts, QStringLiteral("loadingContainer"));
 
     const views::ConnectionNotice notice = views::makeConnectionNotice(this, m_texts, QStringLiteral("reconnectBtn"),
                                                                        Text::reconnect_txt);

@@ -6,7 +6,6 @@
 #include "platform/media/ProgressivePlayer.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/ActionBar.h"
-#include "platform/ui/BusyIndicator.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PictureLoader.h"
 #include "platform/ui/RowList.h"
@@ -226,15 +225,8 @@ vipMediaView::vipMediaView(platform::ui::ViewNavigator &navigator, const vipMedi
     reconnectBtn = notice.button;
     connectionWarning->hide();
 
-    loadingContainer = new QFrame(this);
-    loadingContainer->setObjectName(QStringLiteral("loadingContainer"));
-    {
-        auto *l = new QVBoxLayout(loadingContainer);
-        auto *spinner = new platform::ui::BusyIndicator(loadingContainer);
-        spinner->setFixedSize(px(72), px(72));
-        l->addWidget(spinner, 0, Qt::AlignCenter);
-    }
-    loadingContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    loadingContainer = views::makeLoadingPanel(this, m_texts, QStringLiteral("loadingContainer"));
+    loadingContainer->setAttribute(Qt::WA_TransparentForMouseEvents); // the back button stays usable
 
     if (isVideo) {
         buy_warning = overlayCard(this, QStringLiteral("buy_warning"));
@@ -665,7 +657,7 @@ void vipMediaView::placeOverlays()
         if (panel->isVisible())
             panel->raise();
     }
-    loadingContainer->setGeometry(rect());
+    loadingContainer->setGeometry(0, actionBar->height(), width(), height() - actionBar->height());
     loadingContainer->raise();
 }
 
