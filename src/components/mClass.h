@@ -421,6 +421,7 @@ private:
     void disconnect_nCirrus();
     void disconnect_nConnector();
     void setMainGroup();
+    void dropMainGroup();
     void mainGroupHandler(const platform::Value &info);
     void connFault();
     void backToMenu();

@@ -311,7 +311,8 @@ void mClass::serversLoaded(const QByteArray &reply)
     // 4
     disconnected = false;
     inChat = true;
-    // 5
+    // 5: a new group join starts its reconnect waits over.
+    cirrusDelayMs = 1000;
     if (firstConn == 1) {
         status_label(2);
         broadcast();
@@ -332,7 +333,7 @@ void mClass::connClose()
     disconnected = true;
     inChat = false;
     // 2
-    for (platform::Timers::Handle *h : {&takeMoneyInt, &updateInterval, &getStreamInt, &reconnectInterval})
+    for (platform::Timers::Handle *h : {&takeMoneyInt, &updateInterval, &getStreamInt, &reconnectInterval, &cirrusReconnect})
         timers()->cancel(h);
     if (XMLRequest)
         XMLRequest->abort();
@@ -442,7 +443,6 @@ void mClass::cancelChat(const platform::ui::ViewSpec &)
         m_startCall = nullptr;
         newAMF(true);
     }
-    timers()->cancel(&cirrusReconnect);
     connClose();
     m_backToMenu = timers()->once(200, this, [this] {
         m_backToMenu = 0;

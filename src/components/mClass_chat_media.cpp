@@ -184,12 +184,7 @@ void mClass::disconnect_nCirrus()
 {
     controls::setEnabled(app, QStringLiteral("txt_input"), false);
     groupJoined = false;
-    if (GroupClass *g = mainGroup) {
-        mainGroup = nullptr;
-        QObject::disconnect(g, nullptr, this, nullptr);
-        g->close();
-        g->deleteLater();
-    }
+    dropMainGroup();
     if (CirrusConnector *c = nCirrus) {
         nCirrus = nullptr;
         QObject::disconnect(c, nullptr, this, nullptr);
@@ -198,14 +193,21 @@ void mClass::disconnect_nCirrus()
     }
 }
 
+void mClass::dropMainGroup()
+{
+    GroupClass *g = mainGroup;
+    mainGroup = nullptr;
+    if (!g)
+        return;
+    QObject::disconnect(g, nullptr, this, nullptr);
+    g->close();
+    if (g->parent() == this) // a group someone else made is theirs to free
+        g->deleteLater();
+}
+
 void mClass::setMainGroup()
 {
-    if (GroupClass *old = mainGroup) {
-        mainGroup = nullptr;
-        QObject::disconnect(old, nullptr, this, nullptr);
-        old->close();
-        old->deleteLater();
-    }
+    dropMainGroup();
     groupJoined = false;
     auto *g = new GroupClass(this);
     mainGroup = g;

@@ -834,8 +834,16 @@ void tst_chat_start_controller::groupReconnectBacksOff()
         waits << qRound((attempts[i] - attempts[i - 1]) / 1000.0) * 1000;
     QCOMPARE(waits, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
     QVERIFY(!screen->input->isEnabled());
-    // The media-server connection stays meanwhile; leaving ends the waiting.
+    // The media-server connection stays meanwhile; losing it ends the waiting.
     QVERIFY(ctrl()->nConnector && ctrl()->inChat);
+    QVERIFY(pump([&] { return fx->timers->isPending(ctrl()->cirrusReconnect); }, 20));
+    ctrl()->XmlFault();
+    QVERIFY(!fx->timers->isPending(ctrl()->cirrusReconnect));
+    // The next registration joins afresh: its first wait is 1 s again. Leaving ends it.
+    attempts.clear();
+    fx->timers->advance(12000);
+    QVERIFY(pump([&] { return attempts.size() == 2; }, 50));
+    QCOMPARE(qRound((attempts[1] - attempts[0]) / 1000.0) * 1000, 1000);
     QVERIFY(pump([&] { return fx->timers->isPending(ctrl()->cirrusReconnect); }, 20));
     ctrl()->cancelChat();
     QVERIFY(!fx->timers->isPending(ctrl()->cirrusReconnect));
