@@ -365,8 +365,9 @@ void tst_chat_start_controller::chatFromTheMenu()
     QCOMPARE(ctrl()->player->cam, devices->camera(QStringLiteral("0")));
 
     ctrl()->XmlFault();
-    QVERIFY(pump([&] { return !ctrl()->nConnector; }));
-    QVERIFY(nav->grab().save(shots + QStringLiteral("/mobile_zorvaniHome-connection-lost.png")));
+    QVERIFY(chat->myPlayerBorder->isHidden());
+    QVERIFY(chat->mic_btn->isHidden());
+    QVERIFY(!chat->txt_input->isEnabled());
     fx->timers->advance(12000);
     QVERIFY(pump([&] { return chatting(); }));
 
