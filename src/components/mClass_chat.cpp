@@ -97,7 +97,7 @@ void mClass::mobile_ini(textClass *texts, QWidget *screen, QObject *application,
     myCountryId = country.isEmpty() && d ? d->countryId : country;
     myStateId = state.isEmpty() && d ? d->stateId : state;
     my_member_level = memberLevel;
-    mySexOrientation = d && sexOrientation == -1 ? int(d->sexual_orientation) : sexOrientation;
+    mySexOrientation = d && sexOrientation == -1 ? Value(d->sexual_orientation).toInt() : sexOrientation;
     streamToPlay = QString();
     // 2
     if (mainChat *m = messenger())
