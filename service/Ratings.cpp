@@ -28,42 +28,49 @@ QJsonObject ratings(Service &s)
     return s.sampleData().value(QStringLiteral("ratings")).toObject();
 }
 
+// True when the table is empty, to be seeded.
+bool empty(Service &s, const QString &table)
+{
+    QSqlQuery q(s.db());
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && q.next() && q.value(0).toInt() == 0;
+}
+
+// Each table is made and seeded on its own, so that a database of an earlier run gains what
+// it lacks.
 void createTables(Service &s)
 {
     QSqlQuery q(s.db());
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS rating_comments (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                           "resource_id INTEGER NOT NULL, author_id INTEGER NOT NULL, body TEXT NOT NULL, "
                           "comment_date INTEGER NOT NULL)"));
-    q.exec(QStringLiteral("SELECT COUNT(*) FROM rating_comments"));
-    if (!q.next() || q.value(0).toInt() != 0)
-        return;
-    s.db().transaction();
-    for (const QJsonValue &v : ratings(s).value(QStringLiteral("comments")).toArray()) {
-        const QJsonObject c = v.toObject();
-        QSqlQuery ins(s.db());
-        ins.prepare(QStringLiteral("INSERT INTO rating_comments (resource_id, author_id, body, comment_date) "
-                                   "VALUES (?, ?, ?, ?)"));
-        ins.addBindValue(c.value(QStringLiteral("resource")).toInt());
-        ins.addBindValue(c.value(QStringLiteral("author")).toInt());
-        ins.addBindValue(c.value(QStringLiteral("body")).toString());
-        ins.addBindValue(c.value(QStringLiteral("date")).toInteger());
-        ins.exec();
-    }
-    s.db().commit();
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS rating_sums (item INTEGER PRIMARY KEY, rating INTEGER NOT NULL, "
                           "votes INTEGER NOT NULL)"));
-    q.exec(QStringLiteral("SELECT COUNT(*) FROM rating_sums"));
-    if (!q.next() || q.value(0).toInt() != 0)
-        return;
-    for (const QJsonValue &v : ratings(s).value(QStringLiteral("sums")).toArray()) {
-        const QJsonObject o = v.toObject();
-        QSqlQuery ins(s.db());
-        ins.prepare(QStringLiteral("INSERT INTO rating_sums (item, rating, votes) VALUES (?, ?, ?)"));
-        ins.addBindValue(o.value(QStringLiteral("item")).toInteger());
-        ins.addBindValue(o.value(QStringLiteral("rating")).toInteger());
-        ins.addBindValue(o.value(QStringLiteral("votes")).toInteger());
-        ins.exec();
+    s.db().transaction();
+    if (empty(s, QStringLiteral("rating_comments"))) {
+        for (const QJsonValue &v : ratings(s).value(QStringLiteral("comments")).toArray()) {
+            const QJsonObject c = v.toObject();
+            QSqlQuery ins(s.db());
+            ins.prepare(QStringLiteral("INSERT INTO rating_comments (resource_id, author_id, body, comment_date) "
+                                       "VALUES (?, ?, ?, ?)"));
+            ins.addBindValue(c.value(QStringLiteral("resource")).toInt());
+            ins.addBindValue(c.value(QStringLiteral("author")).toInt());
+            ins.addBindValue(c.value(QStringLiteral("body")).toString());
+            ins.addBindValue(c.value(QStringLiteral("date")).toInteger());
+            ins.exec();
+        }
     }
+    if (empty(s, QStringLiteral("rating_sums"))) {
+        for (const QJsonValue &v : ratings(s).value(QStringLiteral("sums")).toArray()) {
+            const QJsonObject o = v.toObject();
+            QSqlQuery ins(s.db());
+            ins.prepare(QStringLiteral("INSERT INTO rating_sums (item, rating, votes) VALUES (?, ?, ?)"));
+            ins.addBindValue(o.value(QStringLiteral("item")).toInteger());
+            ins.addBindValue(o.value(QStringLiteral("rating")).toInteger());
+            ins.addBindValue(o.value(QStringLiteral("votes")).toInteger());
+            ins.exec();
+        }
+    }
+    s.db().commit();
 }
 
 QString nickname(Service &s, qint64 memberId)

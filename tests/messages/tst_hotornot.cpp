@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using platform::Value;
@@ -75,6 +77,7 @@ private slots:
 
     void cycleOnVirtualTime();
     void votesStoredOrRefused();
+    void anEarlierDatabaseGainsTheSums();
     void voteBeforeTheFirstItem();
     void failedRatingRetries_data();
     void failedRatingRetries();
@@ -344,6 +347,32 @@ void tst_hotornot::votesStoredOrRefused()
     QCOMPARE(privateVideo.field(QStringLiteral("resource_price")).toText(), QStringLiteral("10"));
     QCOMPARE(privateVideo.field(QStringLiteral("user_nickname")).toText(), QStringLiteral("Fiona"));
     QVERIFY(callOnce(gw, QStringLiteral("hotornot.hot_raiting"), {Value(0), Value(0), Value("1"), Value(9)}).isText());
+}
+
+void tst_hotornot::anEarlierDatabaseGainsTheSums()
+{
+    // The stand-in started again on a database that has its comments but not yet its sums.
+    testsupport::StandIn real;
+    QVERIFY(real.start());
+    real.stop();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        db.setDatabaseName(real.databasePath());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE rating_sums")));
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM rating_comments"));
+        QVERIFY(q.next() && q.value(0).toInt() > 0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    QVERIFY(real.start());
+    testsupport::ControllerFixture f(real.baseUrl());
+    const Value item = callOnce(real.url(QStringLiteral("/amfphp/gateway.php")), QStringLiteral("hotornot.hot_raiting"),
+                                {Value(501), Value(0), Value("all"), Value(2)});
+    QCOMPARE(item.field(QStringLiteral("resource_id")).toText(), QStringLiteral("511"));
+    QCOMPARE(item.field(QStringLiteral("resource_rating")).toText(), QStringLiteral("35"));
+    QCOMPARE(item.field(QStringLiteral("COUNT")).toText(), QStringLiteral("3"));
 }
 
 void tst_hotornot::voteBeforeTheFirstItem()

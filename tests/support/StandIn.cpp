@@ -20,9 +20,10 @@ QString StandIn::baseUrl() const
 
 bool StandIn::start(QString *error)
 {
+    m_output.clear();
     m_process.setProgram(QStringLiteral(VEMORA_SERVICE_PATH));
-    m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                            m_dir.filePath(QStringLiteral("standin.sqlite")), QStringLiteral("--parent-pid"),
+    m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), databasePath(),
+                            QStringLiteral("--parent-pid"),
                             QString::number(QCoreApplication::applicationPid())});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
