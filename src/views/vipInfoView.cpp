@@ -282,20 +282,8 @@ vipInfoView::vipInfoView(platform::ui::ViewNavigator &navigator, const platform:
     connectionWarning->setObjectName(QStringLiteral("connectionWarning"));
     reconnectBtn = notice.button;
 
-    loadingContainer = new QFrame(this);
-    loadingContainer->setObjectName(QStringLiteral("loadingContainer"));
-    loadingContainer->setAutoFillBackground(true);
-    {
-        QPalette pal = loadingContainer->palette();
-        pal.setColor(QPalette::Window, QColor(240, 242, 245, 200));
-        loadingContainer->setPalette(pal);
-        auto *l = new QVBoxLayout(loadingContainer);
-        busyIndicator = new platform::ui::BusyIndicator(loadingContainer);
-        busyIndicator->setObjectName(QStringLiteral("busyIndicator"));
-        l->addStretch(1);
-        l->addWidget(busyIndicator, 0, Qt::AlignCenter);
-        l->addStretch(1);
-    }
+    loadingContainer = views::makeLoadingPanel(this, texts, QStringLiteral("loadingContainer"));
+    busyIndicator = loadingContainer->findChild<platform::ui::BusyIndicator *>();
 
     // The full profile panel, over the page below the bar.
     uinfo_container = new QFrame(this);
