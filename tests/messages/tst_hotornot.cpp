@@ -46,6 +46,19 @@ AMFCall *ratingClient()
     return components::mClass::getInstance()->AMF;
 }
 
+// Opens a filter's call-out and taps one of its choices, as the member does.
+bool pick(platform::ui::CallOut *callOut, platform::ui::PopUpList *choices, int row)
+{
+    QTest::mouseClick(callOut, Qt::LeftButton);
+    for (int i = 0; i < 100 && !callOut->isOpen(); ++i)
+        QTest::qWait(10);
+    if (!callOut->isOpen())
+        return false;
+    QTest::mouseClick(choices->viewport(), Qt::LeftButton, {},
+                      choices->visualRect(choices->model()->index(row, 0)).center());
+    return !callOut->isOpen() && choices->selectedRow() == row;
+}
+
 // A call of the test's own on a gateway, its one reply.
 Value callOnce(const QString &gateway, const QString &method, const QList<Value> &args)
 {
@@ -385,11 +398,7 @@ void tst_hotornot::voteBeforeTheFirstItem()
     QVERIFY(v);
     QVERIFY(!v->lock);
     // The filters change nothing until the next request goes.
-    QTest::mouseClick(v->myCB, Qt::LeftButton);
-    QTRY_VERIFY(v->myCB->isOpen());
-    QTest::mouseClick(v->radiogroup1->viewport(), Qt::LeftButton, {},
-                      v->radiogroup1->visualRect(v->radiogroup1->model()->index(2, 0)).center());
-    QVERIFY(!v->myCB->isOpen());
+    QVERIFY(pick(v->myCB, v->radiogroup1, 2));
     QCOMPARE(v->curr_sex, QStringLiteral("1"));
     QVERIFY(v->myCB->text().startsWith(QStringLiteral("Female")));
     QTest::mouseClick(v->voteButtons.at(2), Qt::LeftButton);
@@ -421,10 +430,7 @@ void tst_hotornot::failedRatingRetries()
     const int calls = gateway.counted(QStringLiteral("call ") + method);
     QVERIFY(shown(v->loader_img));
     // The same request again 5000 ms later, with the filters as they are then; and again.
-    QTest::mouseClick(v->myCB2, Qt::LeftButton);
-    QTRY_VERIFY(v->myCB2->isOpen());
-    QTest::mouseClick(v->radiogroup2->viewport(), Qt::LeftButton, {},
-                      v->radiogroup2->visualRect(v->radiogroup2->model()->index(1, 0)).center());
+    QVERIFY(pick(v->myCB2, v->radiogroup2, 1));
     QCOMPARE(v->res_category, 1u);
     f.timers->advance(hotornotView::retryMs - 1);
     QCOMPARE(ratingClient()->pendingCalls(), 0);
@@ -460,10 +466,7 @@ void tst_hotornot::withheldForAnExpiredMember()
     QCOMPARE(v->vip_id, 0u);
     QVERIFY(next(f, v));
     QVERIFY(!v->friend_btn->isEnabled());
-    QTest::mouseClick(v->myCB2, Qt::LeftButton);
-    QTRY_VERIFY(v->myCB2->isOpen());
-    QTest::mouseClick(v->radiogroup2->viewport(), Qt::LeftButton, {},
-                      v->radiogroup2->visualRect(v->radiogroup2->model()->index(1, 0)).center());
+    QVERIFY(pick(v->myCB2, v->radiogroup2, 1));
     QTest::mouseClick(v->voteButtons.at(1), Qt::LeftButton);
     QVERIFY(next(f, v));
     QCOMPARE(gateway.lastCall(QStringLiteral("hotornot.hot_raiting")), QJsonValue(QJsonArray{501, 5, "all", 1}));
@@ -691,10 +694,7 @@ void tst_hotornot::videosPlayAndOneIsBought()
 
     // The private videos: 615 costs 10. Its purchase and a vote out at once on the one client:
     // each reply reaches its own handling.
-    QTest::mouseClick(v->myCB2, Qt::LeftButton);
-    QTRY_VERIFY(v->myCB2->isOpen());
-    QTest::mouseClick(v->radiogroup2->viewport(), Qt::LeftButton, {},
-                      v->radiogroup2->visualRect(v->radiogroup2->model()->index(2, 0)).center());
+    QVERIFY(pick(v->myCB2, v->radiogroup2, 2));
     QTest::mouseClick(v->voteButtons.at(0), Qt::LeftButton);
     QVERIFY(next(f, v));
     QCOMPARE(v->curr_id, 615u);
@@ -719,10 +719,7 @@ void tst_hotornot::profileAndBackStartsOver()
     hotornotView *v = open(f, false);
     QVERIFY(v);
     QVERIFY(next(f, v));
-    QTest::mouseClick(v->myCB2, Qt::LeftButton);
-    QTRY_VERIFY(v->myCB2->isOpen());
-    QTest::mouseClick(v->radiogroup2->viewport(), Qt::LeftButton, {},
-                      v->radiogroup2->visualRect(v->radiogroup2->model()->index(1, 0)).center());
+    QVERIFY(pick(v->myCB2, v->radiogroup2, 1));
     QTest::mouseClick(v->voteButtons.at(0), Qt::LeftButton);
     QVERIFY(next(f, v));
     QCOMPARE(v->curr_id, 502u);
