@@ -68,8 +68,6 @@ private slots:
         platform::ui::ViewNavigator nav;
         nav.setFixedSize(480, 800);
         nav.show();
-        // The screen's own chat start connects nothing here: this test joins a group of its own.
-        anna->stopChat = true;
         auto member = components::vipDetailPtr::create();
         member->vip = QStringLiteral("101");
         member->vip_nick = QStringLiteral("Anna");
