@@ -6,9 +6,14 @@
 //   "morvessa.getVipComments"(member, 1|2)    the comment rows of the member's photos | videos
 //   "pellaro.add_comment"(item id, text, author, owner)   "ok" (an item id of 0 goes to the
 //                                             profile comments' handler)
+//   "hotornot.get_user_photos"(member), "video_hotornot.get_user_photos"(member)   the member's
+//                                             own photos | videos with comment counts and sums
+//   "hotornot.delete_photo"(item), "video_hotornot.delete_photo"(item)   "ok" once the item,
+//                                             its files and comments are gone
 //   "pellaro.buyVideo"(member, video)         1 bought (charged once), 2 not enough credits,
 //                                             3 no such video or member
-//   GET /media/photos/<id>.jpg, /media/avatars/<id>.jpg, /media/videos/<id>.flv
+//   GET /media/photos/<id>.jpg, /media/avatars/<id>.jpg, /media/videos/<id>.flv,
+//       /media/tumb/<id>.jpg (a video's thumbnail)
 // At the first start the pictures are drawn (JPEG: the owner's name and the number) and the
 // videos encoded (a numbered test pattern in H.264 with a Speex tone, two seconds), into a
 // media folder beside the database; files already there are kept.
@@ -23,6 +28,7 @@
 #include "platform/media/TestPattern.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,7 +89,9 @@ void ensureTables(Service &s)
     exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS member_credits (member INTEGER PRIMARY KEY, credits INTEGER NOT NULL)"));
     exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS item_comments (id INTEGER PRIMARY KEY AUTOINCREMENT,"
                            " parent_id INTEGER NOT NULL DEFAULT 0, author INTEGER NOT NULL, item INTEGER NOT NULL,"
-                           " body TEXT NOT NULL)"));
+                           " body TEXT NOT NULL, comment_date INTEGER NOT NULL DEFAULT 0)"));
+    // A database of an earlier layout gains the date column.
+    q.exec(QStringLiteral("ALTER TABLE item_comments ADD COLUMN comment_date INTEGER NOT NULL DEFAULT 0"));
     exec(q, QStringLiteral("SELECT COUNT(*) FROM media_items"));
     if (!q.next() || q.value(0).toInt() > 0)
         return;
@@ -122,12 +130,14 @@ void ensureTables(Service &s)
     for (const QJsonValue &v : seed.value(QStringLiteral("comments")).toArray()) {
         const QJsonObject o = v.toObject();
         QSqlQuery ins(s.db());
-        ins.prepare(QStringLiteral("INSERT INTO item_comments (id, parent_id, author, item, body) VALUES (?, ?, ?, ?, ?)"));
+        ins.prepare(QStringLiteral("INSERT INTO item_comments (id, parent_id, author, item, body, comment_date)"
+                                   " VALUES (?, ?, ?, ?, ?, ?)"));
         ins.addBindValue(o.value(QStringLiteral("id")).toInteger());
         ins.addBindValue(o.value(QStringLiteral("parent")).toInteger());
         ins.addBindValue(o.value(QStringLiteral("author")).toInteger());
         ins.addBindValue(o.value(QStringLiteral("item")).toInteger());
         ins.addBindValue(o.value(QStringLiteral("body")).toString());
+        ins.addBindValue(o.value(QStringLiteral("date")).toInteger());
         ins.exec();
     }
     s.db().commit();
@@ -212,7 +222,7 @@ bool writeVideo(const QString &path)
 void generateMedia(Service &s)
 {
     const QString dir = mediaDir(s);
-    for (const char *sub : {"photos", "videos", "avatars"})
+    for (const char *sub : {"photos", "videos", "avatars", "tumb"})
         QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
     QSqlQuery q(s.db());
     exec(q, QStringLiteral("SELECT id, owner, kind FROM media_items ORDER BY owner, kind, id"));
@@ -229,6 +239,9 @@ void generateMedia(Service &s)
             if (!QFile::exists(path))
                 writePicture(path, nick, QStringLiteral("photo %1").arg(number), id, QSize(480, 360));
         } else {
+            const QString thumb = dir + QStringLiteral("/tumb/%1.jpg").arg(id);
+            if (!QFile::exists(thumb))
+                writePicture(thumb, nick, QStringLiteral("video %1").arg(number), id, QSize(240, 184));
             // Every video shows the same numbered pattern: it is encoded once and copied.
             const QString path = dir + QStringLiteral("/videos/%1.flv").arg(id);
             if (QFile::exists(path))
@@ -358,11 +371,79 @@ Value addItemComment(const Value &args, Service &s)
     q.addBindValue(owner);
     if (!q.exec() || !q.next() || media::member(s, author).isEmpty())
         return Value(QStringLiteral("The comment could not be added."));
-    q.prepare(QStringLiteral("INSERT INTO item_comments (parent_id, author, item, body) VALUES (0, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO item_comments (parent_id, author, item, body, comment_date) VALUES (0, ?, ?, ?, ?)"));
     q.addBindValue(author);
     q.addBindValue(item);
     q.addBindValue(text);
+    q.addBindValue(QDateTime::currentSecsSinceEpoch());
     return q.exec() ? Value(QStringLiteral("ok")) : Value(QStringLiteral("The comment could not be added."));
+}
+
+// The member's own items of a kind for the rating service, in id order, with their comment
+// counts and rating sums. A video's address holds "big" in its path: its thumbnail is the
+// address with "tumb" in its place and ".jpg" after it.
+Value ownItems(Service &s, const Value &args, int kind, const QString &method)
+{
+    s.remember(method, args);
+    s.count(QStringLiteral("call ") + method);
+    const qint64 owner = idArg(args.at(0));
+    if (owner <= 1 || media::member(s, owner).isEmpty())
+        return Value(QStringLiteral("Only members have photos and videos of their own."));
+    QSqlQuery q(s.db());
+    q.prepare(QStringLiteral("SELECT i.id, COALESCE(r.rating, 0), COALESCE(r.votes, 0),"
+                             " (SELECT COUNT(*) FROM item_comments c WHERE c.item = i.id)"
+                             " FROM media_items i LEFT JOIN rating_sums r ON r.item = i.id"
+                             " WHERE i.owner = ? AND i.kind = ? ORDER BY i.id"));
+    q.addBindValue(owner);
+    q.addBindValue(kind);
+    if (!q.exec())
+        return Value(QStringLiteral("The list is not available."));
+    Value rows = Value::array();
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        const QString file = kind == kPhoto ? itemUrl(s, kind, id) : s.baseUrl() + QStringLiteral("/media/big/%1").arg(id);
+        rows.append(Value::record({{"resource_id", Value(QString::number(id))},
+                                   {"resource_fileName", Value(file)},
+                                   {"COUNT", Value(q.value(3).toString())},
+                                   {"resource_rating", Value(q.value(1).toString())},
+                                   {"resource_voted_sum", Value(q.value(2).toString())}}));
+    }
+    return rows;
+}
+
+// Deletes an item of the kind with its files, comments, rating sum and purchases: "ok", or a
+// text when there is no such item.
+Value deleteItem(Service &s, const Value &args, int kind, const QString &method)
+{
+    s.remember(method, args);
+    s.count(QStringLiteral("call ") + method);
+    const qint64 id = idArg(args.at(0));
+    QSqlQuery q(s.db());
+    q.prepare(QStringLiteral("SELECT 1 FROM media_items WHERE id = ? AND kind = ?"));
+    q.addBindValue(id);
+    q.addBindValue(kind);
+    if (id <= 0 || !q.exec() || !q.next())
+        return Value(kind == kPhoto ? QStringLiteral("There is no such photo.") : QStringLiteral("There is no such video."));
+    s.db().transaction();
+    for (const char *sql : {"DELETE FROM item_comments WHERE item = ?", "DELETE FROM rating_sums WHERE item = ?",
+                            "DELETE FROM media_purchases WHERE item = ?", "DELETE FROM media_items WHERE id = ?"}) {
+        QSqlQuery d(s.db());
+        d.prepare(QLatin1String(sql));
+        d.addBindValue(id);
+        if (!d.exec()) {
+            s.db().rollback();
+            return Value(QStringLiteral("The item could not be deleted."));
+        }
+    }
+    s.db().commit();
+    const QString dir = mediaDir(s);
+    if (kind == kPhoto) {
+        QFile::remove(dir + QStringLiteral("/photos/%1.jpg").arg(id));
+    } else {
+        QFile::remove(dir + QStringLiteral("/videos/%1.flv").arg(id));
+        QFile::remove(dir + QStringLiteral("/tumb/%1.jpg").arg(id));
+    }
+    return Value(QStringLiteral("ok"));
 }
 
 Value buyVideo(const Value &args, Service &s)
@@ -416,6 +497,11 @@ Module memberMedia("member-media", 60, [](Service &s) {
                             [](const Value &a, Service &s) { return itemList(s, a, kVideo, QStringLiteral("morvessa.getVipVideos")); });
     Gateway::registerMethod(QStringLiteral("morvessa.getVipComments"), vipComments);
     Gateway::registerMethod(QStringLiteral("pellaro.buyVideo"), buyVideo);
+    for (const auto &[service, kind] : {std::pair{QStringLiteral("hotornot"), kPhoto}, std::pair{QStringLiteral("video_hotornot"), kVideo}}) {
+        const QString list = service + QStringLiteral(".get_user_photos"), del = service + QStringLiteral(".delete_photo");
+        Gateway::registerMethod(list, [list, kind](const Value &a, Service &s) { return ownItems(s, a, kind, list); });
+        Gateway::registerMethod(del, [del, kind](const Value &a, Service &s) { return deleteItem(s, a, kind, del); });
+    }
     // Comments on an item; a comment with item 0 is a profile comment, for the handler
     // registered before this one.
     const Gateway::Handler profileComments = Gateway::handler(QStringLiteral("pellaro.add_comment"));
@@ -433,7 +519,26 @@ Module memberMedia("member-media", 60, [](Service &s) {
                [&s](const QString &n) { return mediaFile(s, QStringLiteral("avatars"), n, "jpg", "image/jpeg"); });
     http.route(QStringLiteral("/media/videos/<arg>"), QHttpServerRequest::Method::Get,
                [&s](const QString &n) { return mediaFile(s, QStringLiteral("videos"), n, "flv", "video/x-flv"); });
+    http.route(QStringLiteral("/media/tumb/<arg>"), QHttpServerRequest::Method::Get,
+               [&s](const QString &n) { return mediaFile(s, QStringLiteral("tumb"), n, "jpg", "image/jpeg"); });
 #ifdef VEMORA_TEST_ROUTES
+    // An item as stored: whether its row and its file are there, and how many comments it has.
+    http.route(QStringLiteral("/test/member-media/item/<arg>"), [&s](const QString &item) {
+        const qint64 id = item.toLongLong();
+        QSqlQuery q(s.db());
+        q.prepare(QStringLiteral("SELECT kind FROM media_items WHERE id = ?"));
+        q.addBindValue(id);
+        const int kind = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM item_comments WHERE item = ?"));
+        q.addBindValue(id);
+        const int comments = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        const QString dir = mediaDir(s);
+        const bool file = QFile::exists(dir + QStringLiteral("/photos/%1.jpg").arg(id))
+            || QFile::exists(dir + QStringLiteral("/videos/%1.flv").arg(id));
+        const QJsonObject o{{QStringLiteral("kind"), kind}, {QStringLiteral("comments"), comments},
+                            {QStringLiteral("file"), file}};
+        return QHttpServerResponse("application/json", QJsonDocument(o).toJson(QJsonDocument::Compact));
+    });
     // A member's credits and purchases, as stored.
     http.route(QStringLiteral("/test/member-media/credits/<arg>"), [&s](const QString &member) {
         QSqlQuery q(s.db());

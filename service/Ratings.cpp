@@ -5,7 +5,8 @@
 //        after id in id order and round again; a text when no item matches
 //   "hotornot.get_comments"(id), "hotornot.add_comment"(id, text, member)  the item's comments
 //   "hotornot.addFriend"(member, owner)  the owner into the member's friends
-// The sums and comments are seeded from the sample data's "ratings".
+// The sums are seeded from the sample data's "ratings". The comments are the member media's
+// item comments (one id space for photos and videos), which "pellaro.add_comment" writes too.
 
 #include "MemberMedia.h"
 #include "MemberNames.h"
@@ -35,40 +36,23 @@ bool empty(Service &s, const QString &table)
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && q.next() && q.value(0).toInt() == 0;
 }
 
-// Each table is made and seeded on its own, so that a database of an earlier run gains what
-// it lacks.
+// The rating sums, seeded when empty. The comments are the member media's item comments.
 void createTables(Service &s)
 {
     QSqlQuery q(s.db());
-    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS rating_comments (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                          "resource_id INTEGER NOT NULL, author_id INTEGER NOT NULL, body TEXT NOT NULL, "
-                          "comment_date INTEGER NOT NULL)"));
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS rating_sums (item INTEGER PRIMARY KEY, rating INTEGER NOT NULL, "
                           "votes INTEGER NOT NULL)"));
+    if (!empty(s, QStringLiteral("rating_sums")))
+        return;
     s.db().transaction();
-    if (empty(s, QStringLiteral("rating_comments"))) {
-        for (const QJsonValue &v : ratings(s).value(QStringLiteral("comments")).toArray()) {
-            const QJsonObject c = v.toObject();
-            QSqlQuery ins(s.db());
-            ins.prepare(QStringLiteral("INSERT INTO rating_comments (resource_id, author_id, body, comment_date) "
-                                       "VALUES (?, ?, ?, ?)"));
-            ins.addBindValue(c.value(QStringLiteral("resource")).toInt());
-            ins.addBindValue(c.value(QStringLiteral("author")).toInt());
-            ins.addBindValue(c.value(QStringLiteral("body")).toString());
-            ins.addBindValue(c.value(QStringLiteral("date")).toInteger());
-            ins.exec();
-        }
-    }
-    if (empty(s, QStringLiteral("rating_sums"))) {
-        for (const QJsonValue &v : ratings(s).value(QStringLiteral("sums")).toArray()) {
-            const QJsonObject o = v.toObject();
-            QSqlQuery ins(s.db());
-            ins.prepare(QStringLiteral("INSERT INTO rating_sums (item, rating, votes) VALUES (?, ?, ?)"));
-            ins.addBindValue(o.value(QStringLiteral("item")).toInteger());
-            ins.addBindValue(o.value(QStringLiteral("rating")).toInteger());
-            ins.addBindValue(o.value(QStringLiteral("votes")).toInteger());
-            ins.exec();
-        }
+    for (const QJsonValue &v : ratings(s).value(QStringLiteral("sums")).toArray()) {
+        const QJsonObject o = v.toObject();
+        QSqlQuery ins(s.db());
+        ins.prepare(QStringLiteral("INSERT INTO rating_sums (item, rating, votes) VALUES (?, ?, ?)"));
+        ins.addBindValue(o.value(QStringLiteral("item")).toInteger());
+        ins.addBindValue(o.value(QStringLiteral("rating")).toInteger());
+        ins.addBindValue(o.value(QStringLiteral("votes")).toInteger());
+        ins.exec();
     }
     s.db().commit();
 }
@@ -91,8 +75,8 @@ Value getComments(const Value &args, Service &s)
     s.count(QStringLiteral("get_comments"));
     s.remember(QStringLiteral("hotornot.get_comments"), args);
     QSqlQuery q(s.db());
-    q.prepare(QStringLiteral("SELECT id, resource_id, author_id, body, comment_date FROM rating_comments "
-                             "WHERE resource_id = ? ORDER BY comment_date, id"));
+    q.prepare(QStringLiteral("SELECT id, item, author, body, comment_date FROM item_comments "
+                             "WHERE item = ? ORDER BY comment_date, id"));
     q.addBindValue(idArg(args.at(0)));
     Value rows = Value::array();
     if (q.exec())
@@ -123,7 +107,7 @@ Value addComment(const Value &args, Service &s)
     if (body.isEmpty())
         return Value("The comment is empty.");
     QSqlQuery q(s.db());
-    q.prepare(QStringLiteral("INSERT INTO rating_comments (resource_id, author_id, body, comment_date) VALUES (?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO item_comments (item, author, body, comment_date) VALUES (?, ?, ?, ?)"));
     q.addBindValue(resource);
     q.addBindValue(author);
     q.addBindValue(body);
@@ -170,7 +154,7 @@ void vote(Service &s, qint64 item, const Value &raised)
 int commentCount(Service &s, qint64 item)
 {
     QSqlQuery q(s.db());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM rating_comments WHERE resource_id = ?"));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM item_comments WHERE item = ?"));
     q.addBindValue(item);
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }

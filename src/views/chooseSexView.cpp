@@ -6,6 +6,7 @@
 #include "platform/ui/PopUpList.h"
 #include "views/banView.h"
 #include "views/hotornotView.h"
+#include "views/managePhotoView.h"
 #include "views/mobile_zorvaniHome.h"
 #include "views/myMessagesView.h"
 #include "views/returnRecords.h"
@@ -162,8 +163,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
 
     // The controller operations and screens behind these buttons come with the chat and the
     // member screens; until then the buttons stay disabled.
-    for (QPushButton *b : {photoUploadButton, videoUploadButton, ownPhotosButton, ownVideosButton,
-                           profileEditButton})
+    for (QPushButton *b : {photoUploadButton, videoUploadButton, profileEditButton})
         b->setEnabled(false);
 
     vipWarning = views::makeLabel(this, QStringLiteral("vipWarning"), 24, true);
@@ -252,6 +252,8 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     connect(memberLoginButton, &QPushButton::clicked, this,
             [this] { mainClass->openLink(2, mainClass->mobLoginURL()); });
     connect(ownProfileButton, &QPushButton::clicked, this, &chooseSexView::ownProfile);
+    connect(ownPhotosButton, &QPushButton::clicked, this, [this] { mainClass->managePhotos(managePhotoView::spec()); });
+    connect(ownVideosButton, &QPushButton::clicked, this, [this] { mainClass->managePhotos(managePhotoView::spec(), true); });
 
     mainClass->init_sexView(this, QCoreApplication::instance(), banView::spec(), QStringLiteral("en"), false,
                             loginReply);

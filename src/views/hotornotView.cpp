@@ -73,20 +73,24 @@ QString hotornotView::average(quint64 rating, quint64 votes)
     return QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString hotornotView::ratingLine(components::textClass *texts, const Value &rating, const Value &votes)
+QString hotornotView::meanText(const Value &rating, const Value &votes)
 {
     const double r = rating.toNumber(), v = votes.toNumber();
-    const QString count = Value::numberToText(v);
     const double mean = r / v;
-    QString shown;
-    if (v > 0 && mean == mean && mean != 0 && !std::isinf(mean)) {
-        if (whole(r) && whole(v) && r <= 4.0e16 && v <= 4.0e16)
-            shown = average(quint64(r), quint64(v));
-        else
-            shown = QString::number(std::floor(mean * 100 + 0.5) / 100, 'f', 2);
+    if (!(v > 0) || mean != mean || mean == 0 || std::isinf(mean))
+        return {};
+    if (whole(r) && whole(v) && r <= 4.0e16 && v <= 4.0e16)
+        return average(quint64(r), quint64(v));
+    return QString::number(std::floor(mean * 100 + 0.5) / 100, 'f', 2);
+}
+
+QString hotornotView::ratingLine(components::textClass *texts, const Value &rating, const Value &votes)
+{
+    const QString count = Value::numberToText(votes.toNumber());
+    const QString shown = meanText(rating, votes);
+    if (!shown.isEmpty())
         return texts->hon_rating_text1() + QLatin1Char(' ') + shown + QLatin1Char(' ') + texts->hon_rating_text2()
             + QLatin1Char(' ') + count + QLatin1Char(' ') + texts->hon_rating_text3();
-    }
     return texts->hon_rating_text1() + QStringLiteral(" 0 ") + texts->hon_rating_text2() + QLatin1Char(' ') + count
         + QLatin1Char(' ') + texts->hon_rating_text3();
 }

@@ -50,6 +50,9 @@ public:
     static QString ratingLine(components::textClass *texts, const platform::Value &rating, const platform::Value &votes);
     // The average's two decimals of whole sums, rounded in integers ("5.00", "0.13").
     static QString average(quint64 rating, quint64 votes);
+    // The average of a rating sum over its votes with two decimals; empty when there is none to
+    // show (no votes, an average of 0, not numbers).
+    static QString meanText(const platform::Value &rating, const platform::Value &votes);
     // "small" becomes "big" in the address's path only.
     static QString bigPicture(const QString &address);
     // What the reveal does with an item.

@@ -374,7 +374,7 @@ void tst_hotornot::anEarlierDatabaseGainsTheSums()
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("DROP TABLE rating_sums")));
-        q.exec(QStringLiteral("SELECT COUNT(*) FROM rating_comments"));
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM item_comments"));
         QVERIFY(q.next() && q.value(0).toInt() > 0);
         db.close();
     }
@@ -505,7 +505,7 @@ void tst_hotornot::commentsReadAndAdded()
     QVERIFY(shown(v->comments_list));
     QCOMPARE(gateway.lastCall(QStringLiteral("hotornot.get_comments")), QJsonValue(QJsonArray{511}));
     QCOMPARE(v->commentsArray->items().size(), 3);
-    QCOMPARE(v->commentsArray->at(0).name, QStringLiteral("Anna"));
+    QCOMPARE(v->commentsArray->at(0).name, QStringLiteral("Bert"));
 
     QTest::mouseClick(v->add_comment_btn, Qt::LeftButton);
     QVERIFY(shown(v->add_comment_cont));
