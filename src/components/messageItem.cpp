@@ -93,9 +93,10 @@ QList<messageItem> inboxItems(const Value &rows, const NoPhoto &noPhoto, const s
         m.label = textOf(row, "user_nickname");
         m.is_read = row.field(QStringLiteral("is_read"));
         m.creation_date = timeOf(row, zone);
+        m.user_sex = textOf(row, "user_sex");
         const Value ava = row.field(QStringLiteral("vip_ava"));
         if (ava.isMissing() || ava.toText() == QLatin1String("null"))
-            m.ava = textOf(row, "user_sex") == QLatin1String("1") ? noPhoto.female : noPhoto.male;
+            m.ava = m.user_sex == QLatin1String("1") ? noPhoto.female : noPhoto.male;
         else
             m.ava = ava.toText();
         m.comment = preview(textOf(row, "body"));

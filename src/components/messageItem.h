@@ -22,6 +22,7 @@ struct messageItem
     platform::Value is_read; // 0 while unread
     QString creation_date;
     QString ava;            // inbox: picture address or no-photo picture
+    QString user_sex;       // inbox: "1" female
     QString comment;        // preview (inbox) or whole text (thread)
 
     bool unread() const { return is_read.looseEquals(platform::Value(0)); }

@@ -1,5 +1,6 @@
 #include "components/messagesListRenderer.h"
 
+#include "components/userInfo.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PictureLoader.h"
 
@@ -93,7 +94,10 @@ void messagesListRenderer::setItem(const messageItem &item)
     ava->setVisible(width > 0);
     if (width > 0 && newPicture) {
         m_picture->showIn(ava, QSize(px(width), px(width)));
-        m_picture->load(item.ava, item.ava.startsWith(QLatin1String(":/")) ? item.ava : QStringLiteral(":/pictures/noPhoto_male.png"));
+        // An address that gives no picture shows the no-photo picture of the member's sex.
+        const QString fallback =
+            item.user_sex == QLatin1String("1") ? userInfo::femalePicture : userInfo::malePicture;
+        m_picture->load(item.ava, item.ava.startsWith(QLatin1String(":/")) ? item.ava : fallback);
     }
     nameLabel->setText(placeholder ? QString() : setLabelStraw(item.mode) + item.label);
     nameLabel->setVisible(!placeholder);

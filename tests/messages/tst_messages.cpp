@@ -263,6 +263,8 @@ void tst_messages::rowFills()
     thread.label = QStringLiteral("You");
     thread.is_read = Value(1);
     thread.comment = QStringLiteral("hello");
+    read.ava = QStringLiteral("http://127.0.0.1:1/none.jpg"); // nothing answers there
+    read.user_sex = QStringLiteral("1");
     model.setItems({unread, read, thread});
     platform::ui::RowList list;
     list.setRowFactory([](QWidget *p) { return new messagesListRenderer(p); });
@@ -283,6 +285,11 @@ void tst_messages::rowFills()
         QCOMPARE(l->textFormat(), Qt::PlainText);
     QVERIFY(shown(row(0)->ava));
     QCOMPARE(row(0)->ava->width(), platform::ui::px(75));
+    // A picture that does not load: the no-photo picture of the member's sex.
+    auto *failed = row(1)->findChild<platform::ui::PictureLoader *>();
+    QTRY_VERIFY(!failed->isLoading());
+    QVERIFY(failed->isFallback());
+    QCOMPARE(failed->image(), QImage(userInfo::femalePicture));
     QCOMPARE(row(2)->nameLabel->text(), QStringLiteral("You"));
     QVERIFY(!shown(row(2)->ava));
     platform::Services::clear();
