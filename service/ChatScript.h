@@ -28,4 +28,7 @@ public:
     static QHttpServerResponse xml(const QByteArray &body);
 };
 
+// The media server the chat's streams are published on ("host:port/app"), or "".
+QString chatMediaHost();
+
 } // namespace service

@@ -204,4 +204,10 @@ Module chatStart("chat-start", 20, [](Service &s) {
 });
 
 } // namespace
+
+QString chatMediaHost()
+{
+    return mediaHost();
+}
+
 } // namespace service

@@ -16,6 +16,7 @@
 #include "platform/core/Observable.h"
 #include "platform/core/Timers.h"
 #include "platform/core/Value.h"
+#include "platform/rtmp/NetConnection.h"
 #include "platform/ui/ViewNavigator.h"
 
 #include <QList>
@@ -34,6 +35,7 @@ class QKeyEvent;
 class AMFPhp;
 using AMFCallRef = std::shared_ptr<AMFCall>; // see AMFCall::share
 namespace platform::web { class Request; class Client; }
+namespace com::qiv::red5 { class RtmpSPlayer; }
 struct mClassTestAccess; // tests/support
 
 namespace components {
@@ -317,8 +319,7 @@ public:
     // (the names in the member's own lines) does nothing.
     void connectToIdFromChat(const QString &chatId);
     // Drops the current partner and asks for the next one; ("private", "", chat id) asks for
-    // that user. The partner poll carries this out; until it is built, the step is only
-    // announced by nextRequested.
+    // that user (mClass_poll.cpp). Each call is announced by nextRequested.
     void next(const QString &status = QString(), const QString &ownId = QString(),
               const QString &partnerId = QString());
     // The chat screen's panel `messenger`, or null.
@@ -374,6 +375,44 @@ public:
     platform::Timers::Handle cirrusReconnect = 0; // the pending peer-group reconnect
     int cirrusDelayMs = 1000;                       // its next wait: 1 s doubling to 30 s
     bool groupJoined = false;
+
+    // --- partner-matching poll (mClass_poll.cpp) ---------------------------------------------
+    // The poll is a chain of one-shot requests to resURL, each handled reply arming the next.
+    // Only the reply of the current request counts; the delayed steps without a kept handle
+    // belong to a partner generation that next, connClose and leaving advance.
+    bool banUserStatus = false;
+    QString banUserId;                               // reported on the next request only
+    QPointer<platform::web::Request> streamLoader;   // the current poll request
+    QString chatStatus;                              // the status of the last reply handled
+    int oppochat_id = 0;
+    QString oppoAge, oppoCountry, oppoLang, oppoStream, oppo_server;
+    int oppo_vip_verified = 0;
+    int oppo_member_level = 0;
+    int oppo_in_friends = 0;
+    int conn_to_private_id = 0, already_asked_private = 0, waitingforPrivat = 0, confirm_check = 0,
+        i_asked_private = 0;
+    quint64 partnerGeneration = 0;
+    int pollRetryMs = 0; // the wait before the next retry of a failed transfer (0: none yet)
+
+    void getStreams(const QString &status = QString(), const QString &ownId = QString(),
+                    const QString &partnerId = QString());
+    void nextDelay(const QString &status = QString(), const QString &ownId = QString(),
+                   const QString &partnerId = QString());
+    void streamLoaderClose();
+    void rem();
+    void buildBackStream();
+    void getBackConnector();
+    void oppoStreamPlay();
+    void oppoReady();
+    // Every status event of the chat screen's partner player.
+    void oppoStreamHandler(const platform::Value &info);
+    // The partner stream's data message: 0 announces the partner's private chat.
+    void recieveNotice(unsigned value);
+    void user_not_available();
+    void showGuestWarning(bool show = true);
+    // The object the partner player's stream calls its data messages on.
+    platform::rtmp::Client *partnerStreamClient() { return &m_partnerStreamClient; }
+    com::qiv::red5::RtmpSPlayer *oppoPlayer() const;
 
     // Joins a base address and a path with exactly one "/" between them.
     static QString joinUrl(const QString &base, const QString &path);
@@ -431,6 +470,13 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     platform::web::Client *webClient();
     QPointer<platform::web::Client> m_web;
+    // The poll's reply handling and the repeat of a poll that got no usable answer.
+    void streamsLoaded(const QByteArray &body, const QString &asked, const QString &partnerId);
+    void streamsFault(const QString &asked, const QString &partnerId);
+    void repeatPoll(int ms, const QString &asked, const QString &partnerId);
+    // Runs fn after ms unless the partner generation moved on meanwhile.
+    void afterInGeneration(int ms, std::function<void()> fn);
+    platform::rtmp::HandlerClient m_partnerStreamClient;
     QPointer<AMFCall> m_startCall;             // the start-data client whose reply counts
     quint64 m_registration = 0;                // the registration request that counts
     platform::Timers::Handle m_backToMenu = 0; // the pending return to the menu

@@ -318,6 +318,7 @@ void mClass::serversLoaded(const QByteArray &reply)
         broadcast();
         connectCirrus();
         firstConn = 0;
+        getStreams();
     } else {
         broadcast();
         connectCirrus();
@@ -332,12 +333,14 @@ void mClass::connClose()
     // 1
     disconnected = true;
     inChat = false;
+    ++partnerGeneration;
     // 2
     for (platform::Timers::Handle *h : {&takeMoneyInt, &updateInterval, &getStreamInt, &reconnectInterval, &cirrusReconnect})
         timers()->cancel(h);
     if (XMLRequest)
         XMLRequest->abort();
     XMLclear();
+    streamLoaderClose();
     // 4
     controls::setEnabled(app, txtInput, false);
     hide_all();
@@ -359,6 +362,8 @@ void mClass::connClose()
     // 7-8
     disconnect_nCirrus();
     disconnect_nConnector();
+    // 9
+    rem();
     // 10
     if (!stopChat)
         connFault();
@@ -411,8 +416,9 @@ void mClass::hide_all()
 {
     for (const char *id : partnerButtons)
         controls::setEnabled(app, QLatin1String(id), false);
-    for (const char *id : {"info_img", "im_img", "mic_btn", "guestWarningLabel"})
+    for (const char *id : {"info_img", "im_img", "mic_btn"})
         controls::setVisible(app, QLatin1String(id), false);
+    showGuestWarning(false);
 }
 
 void mClass::show_all()
@@ -471,6 +477,7 @@ void mClass::extiChat(unsigned choice)
     }
     if (choice != 1)
         return;
+    rem();
     if (player)
         player->stop();
     if (mainGroup)

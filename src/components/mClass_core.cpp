@@ -95,6 +95,10 @@ mClass::mClass(const SingletonEnforcer &)
     if (const auto *settings = platform::Services::tryGet<platform::Settings>())
         Debug = settings->flag(QStringLiteral("debug"));
     Texts = new textClass(this);
+    m_partnerStreamClient.on(QStringLiteral("recieveNotice"), [this](const QList<platform::Value> &args) {
+        if (!args.isEmpty() && args.first().isNumber())
+            recieveNotice(args.first().toUInt());
+    });
 }
 
 #undef OBS

@@ -106,9 +106,4 @@ void mClass::connectToIdFromChat(const QString &chatId)
     next(QStringLiteral("private"), QString(), chatId);
 }
 
-void mClass::next(const QString &status, const QString &ownId, const QString &partnerId)
-{
-    emit nextRequested(status, ownId, partnerId);
-}
-
 } // namespace components

@@ -296,9 +296,6 @@ void mobile_zorvaniHome::buildVideoArea(textClass *texts)
     oppoPlayer->setObjectName(QStringLiteral("oppoPlayer"));
     // Each new source is started once, by the controller's play().
     oppoPlayer->setAutoPlay(false);
-    // The partner stream's data messages (recieveNotice) and the player's status events belong
-    // to the controller's partner matching, which is not built yet: until it is, the player
-    // has no stream client and its statuses reach no handler.
 
     oppo_name_label = views::makeLabel(videoBorder, QStringLiteral("oppo_name_label"), 22, true);
     darkText(oppo_name_label, QColor(0, 0, 0, 150));
@@ -723,6 +720,9 @@ void mobile_zorvaniHome::bindController()
     auto source = [this, c] { oppoPlayer->setSource(c->streamToPlay()); };
     connect(&c->streamToPlay, &platform::ObservableBase::changed, oppoPlayer, source);
     source();
+    // The partner stream's data messages and the player's status events go to the controller.
+    oppoPlayer->setNsClient(c->partnerStreamClient());
+    connect(oppoPlayer, &com::qiv::red5::RtmpSPlayer::netStatus, c, &components::mClass::oppoStreamHandler);
 
     auto friendsOnly = [this, c] {
         friendsOnlyNotice->setVisible(c->showUserFriendWarning());

@@ -654,7 +654,8 @@ void tst_chat_start_controller::replacedConnectionNeverClosesTheNewChat()
     QVERIFY(!ctrl()->disconnected);
     QVERIFY(!fx->timers->isPending(ctrl()->reconnectInterval));
     QCOMPARE(transcriptCount(ctrl()->Texts()->connProblem()), 0);
-    QCOMPARE(controls::text(screen, "oppo_name_label"), ctrl()->Texts()->Connect());
+    // The later registration asks for a partner through next.
+    QCOMPARE(controls::text(screen, "oppo_name_label"), ctrl()->Texts()->search_txt());
 }
 
 void tst_chat_start_controller::secondChatInTheSameProcess()
@@ -681,7 +682,7 @@ void tst_chat_start_controller::secondChatInTheSameProcess()
     QCOMPARE(ctrl()->MystreamId, stream);
     QCOMPARE(ctrl()->red5uri, media);
     QVERIFY(ctrl()->myChatId() != firstId);
-    QCOMPARE(controls::text(screen, "oppo_name_label"), ctrl()->Texts()->esteblishConn());
+    QCOMPARE(controls::text(screen, "oppo_name_label"), ctrl()->Texts()->search_txt());
     Watcher w(media + QLatin1Char('/') + stream);
     QVERIFY(pump([&] { return w.frames > 0; }));
 }

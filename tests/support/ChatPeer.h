@@ -63,6 +63,12 @@ public:
     QString text(const QString &id) { return command(QStringLiteral("text ") + id).value(QStringLiteral("value")).toString(); }
     bool visible(const QString &id) { return command(QStringLiteral("visible ") + id).value(QStringLiteral("value")).toBool(); }
     bool enabled(const QString &id) { return command(QStringLiteral("enabled ") + id).value(QStringLiteral("value")).toBool(); }
+    // The frame number stamped in the picture of the control's video area, -1 when none reads.
+    qint64 frame(const QString &id)
+    {
+        const QJsonObject a = command(QStringLiteral("frame ") + id);
+        return a.value(QStringLiteral("ok")).toBool() ? qint64(a.value(QStringLiteral("value")).toDouble()) : -1;
+    }
     bool advance(qint64 ms) { return ok(QStringLiteral("advance %1").arg(ms)); }
     qint64 clock() { return qint64(command(QStringLiteral("clock")).value(QStringLiteral("value")).toDouble()); }
 

@@ -8,6 +8,8 @@
 //   press ID                clicks the control with that id (visible and enabled)
 //   type ID TEXT            puts TEXT into the entry with that id and presses Enter there
 //   text ID | visible ID | enabled ID    reads the control
+//   frame ID                the frame number stamped in the picture the control's video area
+//                           shows (the synthetic camera's pattern), -1 when none reads
 //   advance MS              moves the virtual clock on and runs what falls due
 //   clock                   the virtual clock, milliseconds since the epoch
 //   quit                    answers, then ends the program
@@ -28,6 +30,8 @@
 #include "platform/core/Settings.h"
 #include "platform/core/Timers.h"
 #include "platform/media/MediaDevices.h"
+#include "platform/media/TestPattern.h"
+#include "platform/media/VideoView.h"
 #include "platform/ui/FakeWebView.h"
 #include "vemora_android.h"
 #include "views/loginView.h"
@@ -169,7 +173,7 @@ private:
         }
         QWidget *w = control(arg);
         if (verb == QLatin1String("text") || verb == QLatin1String("visible") || verb == QLatin1String("enabled")
-            || verb == QLatin1String("press") || verb == QLatin1String("type")) {
+            || verb == QLatin1String("press") || verb == QLatin1String("type") || verb == QLatin1String("frame")) {
             if (!w)
                 return failed(QStringLiteral("no control ") + arg);
         } else {
@@ -181,6 +185,13 @@ private:
             return ok(w->isVisibleTo(&m_shell) && m_shell.isVisible());
         if (verb == QLatin1String("enabled"))
             return ok(w->isEnabled());
+        if (verb == QLatin1String("frame")) {
+            auto *view = qobject_cast<media::VideoView *>(w);
+            if (!view)
+                view = w->findChild<media::VideoView *>();
+            const auto stamp = view ? media::TestPattern::read(view->currentImage()) : std::nullopt;
+            return ok(stamp ? double(stamp->frame) : -1.0);
+        }
         if (!w->isVisibleTo(&m_shell) || !w->isEnabled())
             return failed(arg + QStringLiteral(" is hidden or disabled"));
         if (verb == QLatin1String("press")) {
