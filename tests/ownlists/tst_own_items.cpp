@@ -52,6 +52,7 @@ private slots:
 
     void listAfterASecond();
     void deletionAskedFirst();
+    void twoDeletionsEachOnItsClient();
     void videosWithThumbnails();
     void commentsReadAndAdded();
     void addReplies_data();
@@ -248,6 +249,30 @@ void tst_own_items::deletionAskedFirst()
     QVERIFY(shown(v->photos_list));
     QCOMPARE(v->photos_list_array->items().size(), 1);
     QCOMPARE(script.counted(QStringLiteral("call hotornot.get_user_photos")), lists + 1);
+}
+
+void tst_own_items::twoDeletionsEachOnItsClient()
+{
+    testsupport::StandIn real;
+    QVERIFY(real.start());
+    MemberFixture f(real.baseUrl(), 101);
+    managePhotoView *v = open(f, false);
+    QVERIFY(v);
+    f.timers->advance(managePhotoView::startMs);
+    QTRY_VERIFY(shown(v->photos_list));
+    // The second is confirmed before the first has its reply.
+    for (int i = 0; i < 2; ++i) {
+        UserPhotos *row = rowOf(v, i);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 10, 10));
+        QTest::mouseClick(row->deleteBtn, Qt::LeftButton);
+        QTest::mouseClick(v->deleteYesBtn, Qt::LeftButton);
+    }
+    QCOMPARE(v->AMFDelPhoto.size(), 2);
+    QVERIFY(v->AMFDelPhoto.at(0) != v->AMFDelPhoto.at(1));
+    QTRY_VERIFY(v->AMFDelPhoto.isEmpty());
+    QTRY_VERIFY(shown(v->photos_list) && v->photos_list_array->items().isEmpty());
+    QCOMPARE(stored(real.baseUrl(), 501).value("kind"), QJsonValue(0));
+    QCOMPARE(stored(real.baseUrl(), 502).value("kind"), QJsonValue(0));
 }
 
 void tst_own_items::videosWithThumbnails()
