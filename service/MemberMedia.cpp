@@ -588,5 +588,41 @@ Value boughtResources(Service &s, qint64 memberId)
     return list;
 }
 
+qint64 addUpload(Service &s, qint64 owner, bool video, const QByteArray &bytes)
+{
+    if (owner <= 1 || member(s, owner).isEmpty())
+        return -1;
+    QImage picture;
+    if (!video && !picture.loadFromData(bytes))
+        return -1;
+    QSqlQuery q(s.db());
+    q.prepare(QStringLiteral("INSERT INTO media_items (owner, kind, category, price) VALUES (?, ?, 2, 0)"));
+    q.addBindValue(owner);
+    q.addBindValue(video ? kVideo : kPhoto);
+    if (!q.exec())
+        return -1;
+    const qint64 id = q.lastInsertId().toLongLong();
+    const QString dir = mediaDir(s);
+    bool ok = false;
+    if (!video) {
+        QDir().mkpath(dir + QStringLiteral("/photos"));
+        ok = picture.save(dir + QStringLiteral("/photos/%1.jpg").arg(id), "JPEG", 90);
+    } else {
+        // An FLV file plays as it came; another format is kept beside the videos.
+        const bool flv = bytes.startsWith("FLV");
+        QDir().mkpath(dir + QStringLiteral("/videos"));
+        QFile out(dir + QStringLiteral("/videos/%1.%2").arg(id).arg(flv ? QStringLiteral("flv") : QStringLiteral("upload")));
+        ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    }
+    if (!ok) {
+        QSqlQuery del(s.db());
+        del.prepare(QStringLiteral("DELETE FROM media_items WHERE id = ?"));
+        del.addBindValue(id);
+        del.exec();
+        return -1;
+    }
+    return id;
+}
+
 } // namespace media
 } // namespace service

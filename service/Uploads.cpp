@@ -1,8 +1,10 @@
 // The upload scripts: "/res/snapshotCatcher.php" (photos) and "/res/recorder.php" (videos).
 // Each multipart upload is stored under the uploads folder beside the database and recorded
-// with its query keys; a malformed body or a missing file gets HTTP 400.
+// with its query keys; a malformed body or a missing file gets HTTP 400. A member's upload
+// also becomes one of the member's photos or videos.
 
 #include "Forms.h"
+#include "MemberMedia.h"
 #include "Service.h"
 
 #include <QDir>
@@ -26,8 +28,15 @@ QString uploadsDir(Service &s)
     return base + QStringLiteral("/uploads");
 }
 
+int g_failNext = 0; // test route: uploads still to answer HTTP 500
+
 QHttpServerResponse receive(const QHttpServerRequest &request, Service &s, const QString &script)
 {
+    if (g_failNext > 0) {
+        --g_failNext;
+        s.count(QStringLiteral("upload failed ") + script);
+        return QHttpServerResponse("text/plain", "failed", QHttpServerResponse::StatusCode::InternalServerError);
+    }
     const FormVariables query = parseForm(request.url().query(QUrl::FullyEncoded).toUtf8());
     QList<MultipartPart> parts;
     if (!parseMultipart(request.value("Content-Type"), request.body(), &parts))
@@ -61,6 +70,10 @@ QHttpServerResponse receive(const QHttpServerRequest &request, Service &s, const
     if (!q.exec())
         return QHttpServerResponse("text/plain", q.lastError().text().toUtf8(),
                                    QHttpServerResponse::StatusCode::InternalServerError);
+    // A member's upload becomes one of the member's photos or videos.
+    if (media::addUpload(s, variable(query, QStringLiteral("vipchat")).toLongLong(), script == QLatin1String("recorder"),
+                         file->data) > 0)
+        s.count(QStringLiteral("upload stored ") + script);
     s.count(QStringLiteral("upload ") + script);
     return QHttpServerResponse("text/plain", "OK");
 }
@@ -71,6 +84,11 @@ Module uploads("uploads", 0, [](Service &s) {
                        [&s, script](const QHttpServerRequest &request) { return receive(request, s, script); });
     }
 #ifdef VEMORA_TEST_ROUTES
+    // The next N uploads answer HTTP 500 and store nothing.
+    s.http().route(QStringLiteral("/test/uploads/fail/<arg>"), QHttpServerRequest::Method::Post, [](int n) {
+        g_failNext = qMax(0, n);
+        return QHttpServerResponse("text/plain", "OK");
+    });
     // What was uploaded, for tests: the records and the stored sizes.
     s.http().route(QStringLiteral("/test/uploads"), QHttpServerRequest::Method::Get, [&s] {
         QJsonArray rows;

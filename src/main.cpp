@@ -9,6 +9,7 @@
 #include "platform/core/Settings.h"
 #include "platform/core/Timers.h"
 #include "platform/media/MediaDevices.h"
+#include "platform/ui/DeviceSources.h"
 #include "platform/ui/DesktopBrowser.h"
 #include "views/chooseLangView.h"
 #ifdef WITH_WEBENGINE
@@ -90,7 +91,9 @@ int main(int argc, char **argv)
     Services::provide<Browser>(new ui::DesktopBrowser);
     Services::provide<Device>(new Device);
     Services::provide<QNetworkAccessManager>(new QNetworkAccessManager);
-    Services::provide<media::MediaDevices>(media::MediaDevices::fromSettings(settings, timers));
+    auto *mediaDevices = media::MediaDevices::fromSettings(settings, timers);
+    Services::provide<media::MediaDevices>(mediaDevices);
+    Services::provide<ui::DeviceSources>(new ui::DesktopDeviceSources(mediaDevices));
 #ifdef WITH_WEBENGINE
     Services::provide<ui::WebViewFactory>(new ui::WebEngineViewFactory);
 #endif

@@ -11,6 +11,7 @@
 // The implementation is split by concern: mClass_core.cpp (creation, configuration, slots, log,
 // links, helpers); later concerns each have their own mClass_*.cpp.
 
+#include "components/Uploader.h"
 #include "components/textClass.h"
 #include "components/userListItem.h"
 #include "platform/core/Observable.h"
@@ -305,6 +306,13 @@ public:
     void openHotOrNot(const platform::ui::ViewSpec &screen, bool isVideo = false);
     void setUnreadLabel(double count);
     void hideVipWarning();
+    // The camera photo: opens the device's camera screen for a still and uploads the picture.
+    void makePhotos();
+    // Uploads a camera picture or video for the member; a 2xx reply shows photo_saved on the
+    // menu (a photo also sets screenshot_num to 1), a failure connProblem_txt in red.
+    void cameraUpload(UploadKind kind, const QString &path);
+    // The uploads of this run; they outlive the screens that start them.
+    Uploader *uploader();
 
     // --- chat lines (mClass_lines.cpp) ------------------------------------------------------
     QPointer<GroupClass> mainGroup; // the chat's peer group
@@ -444,6 +452,7 @@ private:
     void imCheckError(const AMFEvent &event);
     void armImPoll(int ms, double messageId);
     void showVipWarning(const QString &text = QString());
+    QPointer<Uploader> m_uploader;
     void pushOnMenu(const platform::ui::ViewSpec &screen, const platform::ui::Record &data);
 
     // The connection statuses that end a media-server or peer-group connection.

@@ -5,6 +5,7 @@
 #include "amfphp/AMFCall.h"
 #include "components/controls.h"
 #include "platform/core/Services.h"
+#include "platform/ui/DeviceSources.h"
 
 #include <cmath>
 
@@ -116,6 +117,44 @@ void mClass::openHotOrNot(const platform::ui::ViewSpec &screen, bool isVideo)
     data.vipExpired = expired ? 1 : 0;
     data.isVideo = isVideo;
     pushOnMenu(screen, platform::ui::Record::of(data));
+}
+
+Uploader *mClass::uploader()
+{
+    if (!m_uploader)
+        m_uploader = new Uploader(this);
+    return m_uploader;
+}
+
+void mClass::makePhotos()
+{
+    if (!hasMemberRights())
+        return showVipWarning();
+    auto *sources = platform::Services::tryGet<platform::ui::DeviceSources>();
+    if (!sources || !sources->hasCamera())
+        return;
+    sources->captureStill(sexView_object, this,
+                          [this](const QStringList &paths) { cameraUpload(UploadKind::CameraPhoto, paths.first()); });
+}
+
+void mClass::cameraUpload(UploadKind kind, const QString &path)
+{
+    platform::web::Request *r = uploader()->start(siteURL, kind, vipchat, path);
+    if (!r)
+        return;
+    const auto notice = [this](const QString &colour, const QString &text) {
+        controls::setColor(sexView_object, QStringLiteral("vipWarning"), colour);
+        showVipWarning(text);
+    };
+    r->onReply(this, [this, kind, notice](const platform::web::Reply &) {
+        notice(QStringLiteral("#ffffff"), Texts()->photo_saved());
+        if (kind == UploadKind::CameraPhoto)
+            if (const vipDetailPtr d = vipDetail())
+                d->screenshot_num = 1;
+    });
+    r->onFailure(this, [this, notice](const platform::web::Failure &) {
+        notice(QStringLiteral("#FF0000"), Texts()->connProblem_txt());
+    });
 }
 
 } // namespace components

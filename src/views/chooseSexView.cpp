@@ -4,6 +4,8 @@
 #include "platform/ui/ActionBar.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PopUpList.h"
+#include "platform/core/Services.h"
+#include "platform/ui/DeviceSources.h"
 #include "views/banView.h"
 #include "views/hotornotView.h"
 #include "views/managePhotoView.h"
@@ -327,7 +329,13 @@ void chooseSexView::recordVideo()
         showWarning();
         return;
     }
-    // This platform offers no camera screen for recording: nothing happens.
+    auto *sources = platform::Services::tryGet<platform::ui::DeviceSources>();
+    if (!sources || !sources->hasCamera())
+        return;
+    components::mClass *c = mainClass;
+    sources->captureVideo(this, this, [c](const QStringList &paths) {
+        c->cameraUpload(components::UploadKind::CameraVideo, paths.first());
+    });
 }
 
 void chooseSexView::languageList_changeHandler(int row)
@@ -354,9 +362,10 @@ void chooseSexView::viewActivated(const platform::ui::Record &returned)
     if (const auto *messages = returned.as<myMessagesViewReturn>()) {
         mainClass->setUnreadLabel(messages->unreadMessages);
     } else if (const auto *upload = returned.as<videoInfoViewReturn>()) {
-        if (upload->makePhotoVideo == 2)
+        if (upload->makePhotoVideo == 1)
+            mainClass->makePhotos();
+        else if (upload->makePhotoVideo == 2)
             recordVideo();
-        // 1 goes on to the camera photo, which comes with the uploads.
     }
 }
 
