@@ -49,8 +49,9 @@ void mClass::broadcast()
         controls::setPicture(app, QStringLiteral("mic_btn"), isMicrophone ? mic1() : mic2());
         setCamera();
     } else {
-        // 4: nothing is published.
+        // 4: nothing is published, so there is no microphone to switch.
         isCamera = 0;
+        controls::setVisible(app, QStringLiteral("mic_btn"), false);
         controls::setEnabled(app, QStringLiteral("frontCamera_btn"), false);
         controls::setEnabled(app, QStringLiteral("backCamera_btn"), false);
         controls::setVisible(app, QStringLiteral("cameraWarning_lbl"), true);

@@ -43,7 +43,7 @@ public:
         myPlayer->setObjectName(QStringLiteral("myPlayer"));
         myPlayer->setGeometry(5, 5, 160, 120);
         add(new QPushButton(QStringLiteral("camera")), "camera_btn")->hide();
-        add(new QPushButton(QStringLiteral("mic")), "mic_btn")->hide();
+        add(new QPushButton(QStringLiteral("mic")), "mic_btn"); // shown from the start, as on the chat screen
         front = static_cast<QRadioButton *>(add(new QRadioButton(QStringLiteral("front")), "frontCamera_btn"));
         back = static_cast<QRadioButton *>(add(new QRadioButton(QStringLiteral("back")), "backCamera_btn"));
         auto *group = new QButtonGroup(this);
