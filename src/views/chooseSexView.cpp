@@ -16,6 +16,7 @@
 #include "views/vipSearchView.h"
 #include "views/viewKit.h"
 #include "views/vipInfoView.h"
+#include "views/videoInfoView.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -165,7 +166,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
 
     // The controller operations and screens behind these buttons come with the chat and the
     // member screens; until then the buttons stay disabled.
-    for (QPushButton *b : {photoUploadButton, videoUploadButton, profileEditButton})
+    for (QPushButton *b : {profileEditButton})
         b->setEnabled(false);
 
     vipWarning = views::makeLabel(this, QStringLiteral("vipWarning"), 24, true);
@@ -256,6 +257,8 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     connect(ownProfileButton, &QPushButton::clicked, this, &chooseSexView::ownProfile);
     connect(ownPhotosButton, &QPushButton::clicked, this, [this] { mainClass->managePhotos(managePhotoView::spec()); });
     connect(ownVideosButton, &QPushButton::clicked, this, [this] { mainClass->managePhotos(managePhotoView::spec(), true); });
+    connect(photoUploadButton, &QPushButton::clicked, this, [this] { openUploadRules(false); });
+    connect(videoUploadButton, &QPushButton::clicked, this, [this] { openUploadRules(true); });
 
     mainClass->init_sexView(this, QCoreApplication::instance(), banView::spec(), QStringLiteral("en"), false,
                             loginReply);
@@ -320,6 +323,12 @@ void chooseSexView::ownProfile()
     data.showProfile = true;
     if (m_navigator)
         m_navigator->push(vipInfoView::spec(), platform::ui::Record::of(data));
+}
+
+void chooseSexView::openUploadRules(bool video)
+{
+    if (m_navigator)
+        m_navigator->push(videoInfoView::spec(), platform::ui::Record::of(videoInfoViewData{video}));
 }
 
 void chooseSexView::recordVideo()

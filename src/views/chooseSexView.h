@@ -67,6 +67,8 @@ public slots:
     void openSearch();
     void ownProfile();
     void recordVideo();
+    // The upload rules for a photo, or with true for a video.
+    void openUploadRules(bool video);
     void languageList_changeHandler(int row);
     void quitHandler();
 

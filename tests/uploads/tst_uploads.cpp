@@ -9,16 +9,22 @@
 #include "platform/media/MediaDevices.h"
 #include "platform/media/TestPattern.h"
 #include "platform/media/VideoView.h"
+#include "platform/ui/BusyIndicator.h"
 #include "platform/ui/DeviceSources.h"
 #include "views/chooseSexView.h"
+#include "views/videoInfoView.h"
 #include "views/returnRecords.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QJsonDocument>
+#include <QFileInfo>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 using components::mClass;
 using components::UploadKind;
@@ -58,6 +64,36 @@ void httpPost(const QString &url)
     r->deleteLater();
 }
 
+// Sources that answer at once with given files and count what was asked.
+class FakeSources : public platform::ui::DeviceSources
+{
+public:
+    QStringList files;
+    QString filter;
+    int images = 0, pickedFiles = 0, stills = 0, videos = 0;
+    bool hasGallery() const override { return true; }
+    void pickImage(QWidget *, QObject *, Picked picked) override
+    {
+        ++images;
+        picked(files.mid(0, 1));
+    }
+    bool hasFilePicker() const override { return true; }
+    void pickFiles(QWidget *, const QString &f, QObject *, Picked picked) override
+    {
+        ++pickedFiles;
+        filter = f;
+        picked(files);
+    }
+    bool hasCamera() const override { return true; }
+    void captureStill(QWidget *, QObject *, Picked) override { ++stills; }
+    void captureVideo(QWidget *, QObject *, Picked) override { ++videos; }
+};
+
+QJsonArray uploadsOf(const testsupport::StandIn &s)
+{
+    return QJsonDocument::fromJson(httpGet(s.url(QStringLiteral("/test/uploads")))).array();
+}
+
 bool shown(QWidget *w, QWidget *screen)
 {
     return w && w->isVisibleTo(screen);
@@ -78,7 +114,18 @@ private slots:
     void cameraUpload();
     void cameraWithoutDevice();
 
+    void percentages_data();
+    void percentages();
+    void rulesScreen_data();
+    void rulesScreen();
+    void galleryUpload_data();
+    void galleryUpload();
+    void firstVideoFileOnly();
+    void uploadNeedsMember();
+
 private:
+    // The menu with member 101 (or a guest) and fake sources; the rules screen opened from it.
+    videoInfoView *openRules(ScreensFixture &f, FakeSources *sources, bool video, bool member = true);
     // A menu on the fixture with member 101 signed in and the synthetic cameras as sources.
     chooseSexView *memberMenu(ScreensFixture &f, int cameras);
     // The open capture dialog, once the camera has delivered pictures to it.
@@ -243,6 +290,187 @@ void tst_uploads::cameraWithoutDevice()
     QVERIFY(!f.controller()->uploader()->busy());
     QCOMPARE(httpGet(m_real.url(QStringLiteral("/test/uploads"))), before);
     QVERIFY(!shown(menu->vipWarning, menu));
+}
+
+void tst_uploads::percentages_data()
+{
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("999 of 1000 is cut") << qint64(999) << qint64(1000) << 99;
+    QTest::newRow("all sent") << qint64(1000) << qint64(1000) << 100;
+    QTest::newRow("nothing sent") << qint64(0) << qint64(1000) << 0;
+    QTest::newRow("total 0") << qint64(0) << qint64(0) << 0;
+    QTest::newRow("total -1 (unknown)") << qint64(500) << qint64(-1) << 0;
+    QTest::newRow("large file, no overflow") << qint64(5000000000) << qint64(10000000000) << 50;
+}
+
+void tst_uploads::percentages()
+{
+    QFETCH(qint64, sent);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+    QCOMPARE(videoInfoView::percentOf(sent, total), percent);
+}
+
+videoInfoView *tst_uploads::openRules(ScreensFixture &f, FakeSources *sources, bool video, bool member)
+{
+    platform::Services::provide<platform::ui::DeviceSources>(sources);
+    f.nav->push(chooseSexView::spec(), Record::of(Value::array({Value("x")})));
+    f.settle();
+    if (member)
+        testsupport::signInAs(f.controller(), QStringLiteral("101"));
+    auto *menu = qobject_cast<chooseSexView *>(f.nav->top());
+    if (!menu)
+        return nullptr;
+    QTest::mouseClick(video ? menu->videoUploadButton : menu->photoUploadButton, Qt::LeftButton);
+    f.settle();
+    return qobject_cast<videoInfoView *>(f.nav->top());
+}
+
+void tst_uploads::rulesScreen_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("photo, agreed") << false << true;
+    QTest::newRow("photo, back") << false << false;
+    QTest::newRow("video, agreed") << true << true;
+    QTest::newRow("video, back") << true << false;
+}
+
+// Agreeing hands back 1 (photo) or 2 (video) and the menu opens the camera for it; back hands
+// back 0 and nothing opens.
+void tst_uploads::rulesScreen()
+{
+    QFETCH(bool, video);
+    QFETCH(bool, agree);
+    ScreensFixture f(m_real.baseUrl());
+    auto *sources = new FakeSources;
+    videoInfoView *rules = openRules(f, sources, video);
+    QVERIFY(rules);
+    const auto *texts = f.controller()->Texts();
+    QCOMPARE(rules->uploadBtn->text(), video ? texts->upload_video_txt() : texts->upload_photo_txt());
+    QVERIFY(rules->uploadBtn->isEnabled());
+    QCOMPARE(rules->forbiddenPhotos.size(), 8);
+    QVERIFY(!rules->findChild<QLabel *>(QStringLiteral("forbiddenPhoto5")));
+    for (QLabel *pic : rules->forbiddenPhotos)
+        QVERIFY(!pic->pixmap().isNull());
+    QVERIFY(!shown(rules->busyIndicator, rules));
+    if (agree)
+        testsupport::saveScreenshot(f.nav, video ? QStringLiteral("videoInfoView-video") : QStringLiteral("videoInfoView-photo"));
+    QTest::mouseClick(agree ? rules->agreeBtn : rules->backBtn, Qt::LeftButton);
+    f.settle();
+    QVERIFY(qobject_cast<chooseSexView *>(f.nav->top()));
+    QCOMPARE(sources->stills, agree && !video ? 1 : 0);
+    QCOMPARE(sources->videos, agree && video ? 1 : 0);
+}
+
+void tst_uploads::galleryUpload_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("stored") << false;
+    QTest::newRow("HTTP 500") << true;
+}
+
+// A picked image goes up with its progress shown from the first report on; a 2xx reply
+// counts the member's photo and hides the indicator, a failure shows connProblem_txt in its
+// place and counts nothing.
+void tst_uploads::galleryUpload()
+{
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    // Noise does not compress: the picture is large enough for several progress reports.
+    QImage noise(900, 900, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate() | 0xff000000u);
+    const QString path = dir.filePath(QStringLiteral("noise.png"));
+    QVERIFY(noise.save(path, "PNG"));
+    ScreensFixture f(m_real.baseUrl());
+    auto *sources = new FakeSources;
+    sources->files = {path};
+    videoInfoView *rules = openRules(f, sources, false);
+    QVERIFY(rules);
+    const QString gateway = m_real.url(QStringLiteral("/amfphp/gateway.php"));
+    const int before = testsupport::gatewayCall(gateway, QStringLiteral("morvessa.getVipImages"), {Value(101)}).at(0).length();
+    if (fails)
+        httpPost(m_real.url(QStringLiteral("/test/uploads/fail/1")));
+
+    QList<int> percents;
+    bool shownAtFirstReport = false;
+    connect(&rules->percentIndicator, &platform::ObservableBase::changed, rules, [&] {
+        percents << rules->percentIndicator();
+        if (percents.size() == 1)
+            testsupport::saveScreenshot(f.nav, QStringLiteral("videoInfoView-progress"));
+    });
+    connect(&rules->indicatorVisibility, &platform::ObservableBase::changed, rules, [&] {
+        if (rules->indicatorVisibility() && percents.size() <= 1)
+            shownAtFirstReport = true;
+    });
+    QTest::mouseClick(rules->uploadBtn, Qt::LeftButton);
+    QCOMPARE(sources->images, 1);
+    QVERIFY(!shown(rules->busyIndicator, rules)); // not before the first report
+    QVERIFY(!rules->uploadBtn->isEnabled());      // one upload at a time
+    QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->uploader()->busy(), 15000);
+    QVERIFY(shownAtFirstReport);
+    QVERIFY(percents.size() >= 2);
+    QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    QCOMPARE(percents.last(), 100);
+    QVERIFY(!shown(rules->busyIndicator, rules));
+    QVERIFY(rules->uploadBtn->isEnabled());
+    QCOMPARE(shown(rules->percentLabel, rules), fails);
+    if (fails)
+        QCOMPARE(rules->percentLabel->text(), f.controller()->Texts()->connProblem_txt());
+    QCOMPARE(f.controller()->vipDetail()->screenshot_num, fails ? 0.0 : 1.0);
+    const QJsonObject last = uploadsOf(m_real).last().toObject();
+    QCOMPARE(testsupport::gatewayCall(gateway, QStringLiteral("morvessa.getVipImages"), {Value(101)}).at(0).length(),
+             before + (fails ? 0 : 1));
+    if (!fails) {
+        QCOMPARE(last.value("query").toString(), QStringLiteral("mobile=1&uploaded=1&name=100000001&vipchat=101"));
+        QCOMPARE(last.value("field").toString(), QStringLiteral("file"));
+        QCOMPARE(last.value("size").toInt(), int(QFileInfo(path).size()));
+    }
+}
+
+// Of three picked video files only the first goes up, under the uploader's default field.
+void tst_uploads::firstVideoFileOnly()
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char *name : {"first.mp4", "second.avi", "third.mp4"}) {
+        QFile out(dir.filePath(QLatin1String(name)));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(20000, name[0]));
+        files << out.fileName();
+    }
+    ScreensFixture f(m_real.baseUrl());
+    auto *sources = new FakeSources;
+    sources->files = files;
+    videoInfoView *rules = openRules(f, sources, true);
+    QVERIFY(rules);
+    const int before = int(uploadsOf(m_real).size());
+    QTest::mouseClick(rules->uploadBtn, Qt::LeftButton);
+    QCOMPARE(sources->filter, QStringLiteral("Video Files (*.mp4 *.avi)"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->uploader()->busy(), 15000);
+    const QJsonArray rows = uploadsOf(m_real);
+    QCOMPARE(int(rows.size()), before + 1);
+    const QJsonObject row = rows.last().toObject();
+    QCOMPARE(row.value("file_name").toString(), QStringLiteral("first.mp4"));
+    QCOMPARE(row.value("field").toString(), platform::web::Multipart::defaultFileField());
+    QCOMPARE(row.value("query").toString(), QStringLiteral("upload_video_mobile=1&name=100000001&vipchat=101"));
+    QCOMPARE(f.controller()->vipDetail()->screenshot_num, 1.0);
+}
+
+// A guest's upload button is disabled: nothing is picked or sent.
+void tst_uploads::uploadNeedsMember()
+{
+    ScreensFixture f(m_real.baseUrl());
+    auto *sources = new FakeSources;
+    videoInfoView *rules = openRules(f, sources, false, false);
+    QVERIFY(rules);
+    QVERIFY(!rules->uploadBtn->isEnabled());
+    QTest::mouseClick(rules->uploadBtn, Qt::LeftButton);
+    QCOMPARE(sources->images, 0);
 }
 
 QTEST_MAIN(tst_uploads)

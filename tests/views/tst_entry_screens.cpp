@@ -956,7 +956,7 @@ void tst_entry_screens::menuBeforeScreensExist()
     // press does nothing; quit and the language call-out work.
     ScreensFixture f(m_real.baseUrl());
     chooseSexView *menu = openMenu(f, Value::array({Value("x")}));
-    for (QPushButton *b : {menu->photoUploadButton, menu->videoUploadButton, menu->profileEditButton}) {
+    for (QPushButton *b : {menu->profileEditButton}) {
         QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QTest::mouseClick(b, Qt::LeftButton);
     }
