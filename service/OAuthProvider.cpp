@@ -98,6 +98,8 @@ bool clientMatches(const Service &s, const FormVariables &v)
         && variable(v, QStringLiteral("client_secret")) == OAuthProvider::clientSecret(s);
 }
 
+QHttpServerResponse approveAccount(const FormVariables &v, Service &s);
+
 QHttpServerResponse authorizePage(const QHttpServerRequest &request, Service &s)
 {
     s.count(QStringLiteral("oauth authorize"));
@@ -106,6 +108,15 @@ QHttpServerResponse authorizePage(const QHttpServerRequest &request, Service &s)
         || variable(v, QStringLiteral("response_type")) != QLatin1String("code"))
         return html(QStringLiteral("Error"), QStringLiteral("<p>Unknown client or response type.</p>"),
                     QHttpServerResponse::StatusCode::BadRequest);
+    // An account named by its address in login_hint is signed in at once, without the chooser.
+    if (const QString hint = variable(v, QStringLiteral("login_hint")); !hint.isEmpty()) {
+        for (const QJsonValue &m : s.sampleData().value(QStringLiteral("members")).toArray())
+            if (m.toObject().value(QStringLiteral("email")).toString() == hint) {
+                FormVariables chosen = v;
+                chosen.append({QStringLiteral("account"), QString::number(m.toObject().value(QStringLiteral("id")).toInt())});
+                return approveAccount(chosen, s);
+            }
+    }
     QString hidden;
     for (const char *key : {"client_id", "redirect_uri", "state", "code_challenge", "code_challenge_method"})
         hidden += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">")
@@ -126,9 +137,8 @@ QHttpServerResponse authorizePage(const QHttpServerRequest &request, Service &s)
                     .arg(hidden, buttons));
 }
 
-QHttpServerResponse approve(const QHttpServerRequest &request, Service &s)
+QHttpServerResponse approveAccount(const FormVariables &v, Service &s)
 {
-    const FormVariables v = requestVariables(request);
     const int account = variable(v, QStringLiteral("account")).toInt();
     if (media::member(s, account).isEmpty() || variable(v, QStringLiteral("client_id")) != OAuthProvider::clientId(s))
         return html(QStringLiteral("Error"), QStringLiteral("<p>Unknown account.</p>"),
@@ -153,6 +163,11 @@ QHttpServerResponse approve(const QHttpServerRequest &request, Service &s)
     return html(title, QStringLiteral("<p>Please copy this code, switch to your application and paste it there:</p>"
                                       "<textarea readonly>%1</textarea>")
                            .arg(xmlEscape(code)));
+}
+
+QHttpServerResponse approve(const QHttpServerRequest &request, Service &s)
+{
+    return approveAccount(requestVariables(request), s);
 }
 
 QHttpServerResponse token(const QHttpServerRequest &request, Service &s)

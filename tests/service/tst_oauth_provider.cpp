@@ -18,6 +18,7 @@ class tst_oauth_provider : public QObject
 private slots:
     void initTestCase();
     void codeFlowWithPkce();
+    void loginHintSignsInAtOnce();
     void codeExchangeRefusals_data();
     void codeExchangeRefusals();
     void userInfoNeedsBearer_data();
@@ -137,6 +138,37 @@ void tst_oauth_provider::codeFlowWithPkce()
     QCOMPARE(user.json().value("email").toString(), QStringLiteral("anna@example.test"));
     QCOMPARE(user.json().value("id").toString(), QStringLiteral("g-101"));
     QCOMPARE(user.json().value("birthday").toString(), QStringLiteral("1994-04-12"));
+}
+
+// A hint naming an account's address gives the result page for that account at once; any
+// other hint, the chooser.
+void tst_oauth_provider::loginHintSignsInAtOnce()
+{
+    const auto authorize = [this](const QString &hint) {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("client_id"), clientId);
+        q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+        q.addQueryItem(QStringLiteral("redirect_uri"), redirect);
+        q.addQueryItem(QStringLiteral("state"), QStringLiteral("815"));
+        q.addQueryItem(QStringLiteral("code_challenge"), s256(verifier));
+        q.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+        q.addQueryItem(QStringLiteral("login_hint"), hint);
+        QUrl auth(m_standIn.url(QStringLiteral("/o/oauth2/auth")));
+        auth.setQuery(q);
+        return finish(m_nam.get(QNetworkRequest(auth)));
+    };
+    QVERIFY(authorize(QStringLiteral("nobody@example.test")).body.contains("id=\"account-101\""));
+    const Reply page = authorize(QStringLiteral("emil@example.test"));
+    const auto m = QRegularExpression(QStringLiteral("<title>Success state=815&amp;code=([-_A-Za-z0-9/.]+)</title>"))
+                       .match(QString::fromUtf8(page.body));
+    QVERIFY2(m.hasMatch(), page.body.constData());
+    const Reply tokens = post(QStringLiteral("/o/oauth2/token"),
+                              {{"code", m.captured(1)}, {"grant_type", "authorization_code"}, {"client_id", clientId},
+                               {"client_secret", secret}, {"redirect_uri", redirect}, {"code_verifier", verifier}});
+    QCOMPARE(tokens.status, 200);
+    QNetworkRequest info(QUrl(m_standIn.url(QStringLiteral("/oauth2/v1/userinfo"))));
+    info.setRawHeader("Authorization", "Bearer " + tokens.json().value("access_token").toString().toLatin1());
+    QCOMPARE(finish(m_nam.get(info)).json().value("email").toString(), QStringLiteral("emil@example.test"));
 }
 
 void tst_oauth_provider::codeExchangeRefusals_data()
