@@ -37,11 +37,13 @@ void installStates(Service &s)
 {
     QSqlQuery q(s.db());
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS states (country TEXT, id INTEGER, name TEXT)"));
+    // Germany's states were once kept under 38, which is no sample country's id.
+    q.exec(QStringLiteral("UPDATE states SET country = '81' WHERE country = '38'"));
     q.exec(QStringLiteral("SELECT COUNT(*) FROM states"));
     if (q.next() && q.value(0).toInt() == 0) {
         const struct { const char *country; int id; const char *name; } rows[] = {
             {"223", 1, "Alabama"}, {"223", 2, "Alaska"}, {"223", 5, "California"}, {"223", 33, "New York"},
-            {"38", 1, "Bayern"}, {"38", 2, "Berlin"}, {"38", 3, "Hamburg"},
+            {"81", 1, "Bayern"}, {"81", 2, "Berlin"}, {"81", 3, "Hamburg"},
         };
         for (const auto &r : rows) {
             QSqlQuery ins(s.db());

@@ -615,7 +615,7 @@ void TestAmfphpClients::states()
     getStates lookup(m_fx.gateway());
     Events ev;
     ev.listen(&lookup);
-    lookup.Get("38");
+    lookup.Get("81");
     QVERIFY(ev.waitFor(1));
     QCOMPARE(ev.list.first().type, AMFEvent::CALL);
     const Value rows = ev.list.first().data;

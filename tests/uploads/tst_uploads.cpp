@@ -10,6 +10,7 @@
 #include "platform/media/TestPattern.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/BusyIndicator.h"
+#include "platform/web/Xml.h"
 #include "platform/ui/DeviceSources.h"
 #include "views/chooseSexView.h"
 #include "views/videoInfoView.h"
@@ -122,6 +123,9 @@ private slots:
     void galleryUpload();
     void firstVideoFileOnly();
     void uploadNeedsMember();
+
+    void standInProfileEdit_data();
+    void standInProfileEdit();
 
 private:
     // The menu with member 101 (or a guest) and fake sources; the rules screen opened from it.
@@ -471,6 +475,65 @@ void tst_uploads::uploadNeedsMember()
     QVERIFY(!rules->uploadBtn->isEnabled());
     QTest::mouseClick(rules->uploadBtn, Qt::LeftButton);
     QCOMPARE(sources->images, 0);
+}
+
+void tst_uploads::standInProfileEdit_data()
+{
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<QString>("retype");
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("saved") << "Anna B" << "anna.b@example.test" << "" << "" << true;
+    QTest::newRow("new password, both alike") << "Anna B" << "anna.b@example.test" << "s3cret" << "s3cret" << true;
+    QTest::newRow("blank nickname") << "   " << "anna@example.test" << "" << "" << false;
+    QTest::newRow("e-mail without @") << "Anna" << "anna.example.test" << "" << "" << false;
+    QTest::newRow("passwords differ") << "Anna" << "anna@example.test" << "a" << "b" << false;
+}
+
+// The chat script's profile form: saved values reach the member's profile, refusals change
+// nothing, each reply carries a message; the form arrives as sent, in order.
+void tst_uploads::standInProfileEdit()
+{
+    QFETCH(QString, nick);
+    QFETCH(QString, email);
+    QFETCH(QString, pass);
+    QFETCH(QString, retype);
+    QFETCH(bool, edited);
+    testsupport::StandIn standIn;
+    QString error;
+    QVERIFY2(standIn.start(&error), qPrintable(error));
+    platform::web::Variables form{{"profileEdit", 1}, {"id", "101"}, {"nick", nick}, {"email", email},
+                                  {"oldemail", "anna@example.test"}, {"newpass", pass}, {"retypepass", retype},
+                                  {"city", "Köln & Bonn"}, {"age", "1990"}, {"lang", "de"}, {"sexorientation", "2"},
+                                  {"country", "81"}, {"state", "2"}, {"about", "a+b = c"}, {"user_sex", "1"}};
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(standIn.url(QStringLiteral("/res/pellaro.php")))};
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply *r = nam.post(req, form.encoded());
+    QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 10000);
+    QString xmlError;
+    const auto root = platform::web::XmlElement::parse(r->readAll(), &xmlError);
+    r->deleteLater();
+    QVERIFY2(root, qPrintable(xmlError));
+    const auto res = root->child(QStringLiteral("res"));
+    QCOMPARE(res.attribute(QStringLiteral("edited")).toText(), edited ? QStringLiteral("1") : QStringLiteral("0"));
+    QVERIFY(!res.attribute(QStringLiteral("resMsg")).toText().isEmpty());
+
+    const QJsonArray got =
+        QJsonDocument::fromJson(httpGet(standIn.url(QStringLiteral("/test/lastcall/profileEdit")))).array().at(0).toArray();
+    QCOMPARE(int(got.size()), form.size());
+    for (int i = 0; i < form.size(); ++i) {
+        QCOMPARE(got.at(i).toArray().at(0).toString(), form.items().at(i).first);
+        QCOMPARE(got.at(i).toArray().at(1).toString(), form.items().at(i).second);
+    }
+    const Value profile = testsupport::gatewayCall(standIn.url(QStringLiteral("/amfphp/gateway.php")),
+                                                   QStringLiteral("morvessa.getVipInfo"), {Value(101)})
+                              .at(0);
+    QCOMPARE(profile.at(0).toText(), edited ? nick : QStringLiteral("Anna"));
+    QCOMPARE(profile.at(3).toText(), edited ? QStringLiteral("Köln & Bonn") : QStringLiteral("Boston"));
+    QCOMPARE(profile.at(4).toText(), edited ? QStringLiteral("a+b = c")
+                                            : QStringLiteral("I love photography, hiking and long talks over coffee."));
 }
 
 QTEST_MAIN(tst_uploads)
