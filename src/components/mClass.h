@@ -42,6 +42,7 @@ struct mClassTestAccess; // tests/support
 namespace components {
 
 class SingletonEnforcer;
+class CustomEvent;
 class Red5Connector;
 class CirrusConnector;
 class GroupClass;
@@ -343,6 +344,24 @@ public:
     void close_user_list();
     void connectToId();
 
+    // --- users list (mClass_userlist.cpp) ----------------------------------------------------
+    QString userSearchValue = QStringLiteral("1"); // the kind of the last list request
+    QString userSearchByNick;                      // the nickname filter; sticks to later requests
+    bool userListPaging = false;                   // the last page was full: a pull past the end asks more
+    QPointer<platform::web::Request> userListRequest;
+    QPointer<platform::web::Request> friendRequest; // the last add-friend request, while in flight
+    QPointer<QObject> userListRowListener; // the rows' events on the frame, while the list is open
+    void getUserList(const QString &value = QStringLiteral("0"), int from = 0);
+    void showMoreUsers();
+    void searchByNickStart(const QString &nick, const QString &kind);
+    void openPanelList(bool flag);
+    void users_list_btn_click();
+    void panelListPick(const QString &value);
+    void addFriendRequest(qint64 id);
+    void vipBoxClick() {}
+    // The list control's model of usersListArray.
+    userListModel *userListRows();
+
     // --- chat start, connections and shutdown (mClass_chat.cpp, mClass_chat_media.cpp) -------
     // The chat screen's controls are found by id; its chat panel is its child mainChat.
     void mobile_ini(textClass *texts, QWidget *screen, QObject *application, const QString &sex = QStringLiteral("0"),
@@ -433,6 +452,13 @@ signals:
     void nextRequested(const QString &status, const QString &ownId, const QString &partnerId);
 
 private:
+    // The users list's steps (mClass_userlist.cpp).
+    void getUserListLoaded(const QByteArray &reply);
+    void show_user_list();
+    void propertyChangeHandler();
+    void addFriend(const CustomEvent &event);
+    void friendsAdded(const QByteArray &reply);
+    userListModel *m_userRows = nullptr;
     // The outgoing filter of a typed line: 1 when a phrase switched on for the current chat
     // or more than three digits block it (each shows its notice and empties the entry).
     int findForbiddenwords(const QString &text, int kind = 1);

@@ -45,6 +45,7 @@ void mClass::close_user_list()
 {
     QWidget *screen = app;
     usersListArray.clear();
+    userListRows()->clear();
 
     controls::setVisible(screen, QStringLiteral("searchUserBtn"), false);
     chatSearchFormShow = false;
@@ -63,6 +64,8 @@ void mClass::close_user_list()
     for (const QMetaObject::Connection &c : std::as_const(userListListeners))
         disconnect(c);
     userListListeners.clear();
+    userListPaging = false;
+    delete userListRowListener;
 }
 
 void mClass::connectToId()

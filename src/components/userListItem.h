@@ -9,7 +9,13 @@
 #include <QMetaType>
 #include <QString>
 
+namespace platform::web {
+class XmlElement;
+}
+
 namespace components {
+
+class textClass;
 
 struct userListItem
 {
@@ -28,6 +34,10 @@ struct userListItem
     QString sexval;                  // "1" female
     QString sex;                     // sex text
     QString ava;                     // picture address, or a no-photo picture
+
+    // The row of one User element of a users-list reply, with the texts of the moment.
+    static userListItem fromUser(const platform::web::XmlElement &user, const textClass *texts,
+                                 const QString &noPhotoFemale, const QString &noPhotoMale);
 };
 
 class userListModel : public ItemListModel<userListItem>

@@ -282,6 +282,7 @@ void mobile_zorvaniHome::buildActionBar(textClass *texts)
     for (QPushButton *b : {users_list_btn, ban_btn, private_btn, next_btn})
         b->setEnabled(false);
     connect(next_btn, &QPushButton::clicked, this, [this] { mainClass->next(); });
+    connect(users_list_btn, &QPushButton::clicked, this, [this] { mainClass->users_list_btn_click(); });
 }
 
 void mobile_zorvaniHome::buildVideoArea(textClass *texts)
@@ -419,6 +420,8 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
     // Both shown in list mode only; the list's kinds and the search come with the users list.
     panelListBtn->hide();
     searchUserBtn->hide();
+    panelListBtn->installEventFilter(this);
+    searchUserBtn->installEventFilter(this);
 
     user_list_ok = views::makeButton(user_list_border, QStringLiteral("user_list_ok"), views::ButtonKind::Primary);
     user_list_ok->setText(texts->save_text());
@@ -579,8 +582,6 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
         f->addRow(label(chatSearchForm, texts, QStringLiteral("chatSearchKindLabel"), Text::search_in_txt), kinds);
         chatSearchButton = captioned(chatSearchForm, texts, QStringLiteral("chatSearchButton"), Text::vip_filter_search,
                                      views::ButtonKind::Primary);
-        // The search itself comes with the users list.
-        chatSearchButton->setEnabled(false);
         chatSearchCancelButton = captioned(chatSearchForm, texts, QStringLiteral("chatSearchCancelButton"), Text::Cancel);
         f->addRow(row(chatSearchForm, {chatSearchButton, chatSearchCancelButton}));
     }
@@ -602,6 +603,15 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
     connect(user_list_ok, &QPushButton::clicked, this, [this] { mainClass->connectToId(); });
     connect(searchUserBtn, &QPushButton::clicked, this, [this] { mainClass->chatSearchFormShow = true; });
     connect(chatSearchCancelButton, &QPushButton::clicked, this, [this] { mainClass->chatSearchFormShow = false; });
+    connect(chatSearchButton, &QPushButton::clicked, this,
+            [this] { mainClass->searchByNickStart(chatSearchFormNick->text(), chatSearch->selectedValue()); });
+    connect(panelListBtn, &QPushButton::clicked, this, [this] {
+        mainClass->openPanelList(true);
+        mainClass->close_user_list();
+    });
+    connect(panelList, &platform::ui::PopUpList::picked, this, [this](int row) {
+        mainClass->panelListPick(panelList->model()->index(row, 0).data(platform::ui::DataRole).toString());
+    });
     for (QPushButton *link : {loginLinkButton, vipLoginLinkButton})
         connect(link, &QPushButton::clicked, this, [this] { mainClass->openLink(2, mainClass->mobLoginURL()); });
     connect(connectMeTo, &platform::ui::RadioGroup::changed, this, &mobile_zorvaniHome::connectMeTo_changeHandler);
@@ -829,6 +839,8 @@ bool mobile_zorvaniHome::eventFilter(QObject *watched, QEvent *event)
     case QEvent::HideToParent:
         if (watched == only_for_vip_label)
             loginLinkButton->setVisible(event->type() == QEvent::ShowToParent);
+        else if (watched == panelListBtn || watched == searchUserBtn)
+            placeFrame(); // the header's buttons sit side by side, whichever are shown
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOption>
@@ -28,14 +29,20 @@ void ListRow::setState(const QString &state)
 void ListRow::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
+    m_pressPos = event->globalPosition();
     event->accept();
 }
 
 void ListRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool released = m_pressed && event->button() == Qt::LeftButton;
+    // A drag is no tap: more than a finger's slop upwards.
+    const bool dragUp = released && m_pressPos.y() - event->globalPosition().y() > 24;
+    const bool tap = released && !dragUp && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
+    if (dragUp)
+        emit draggedUp();
     if (tap)
         emit tapped();
 }
@@ -84,6 +91,20 @@ RowList::RowList(QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &RowList::scrolled);
 }
 
+bool RowList::atEnd() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void RowList::wheelEvent(QWheelEvent *event)
+{
+    const bool down = event->angleDelta().y() < 0 || event->pixelDelta().y() < 0;
+    const bool wasAtEnd = atEnd();
+    QScrollArea::wheelEvent(event);
+    if (down && wasAtEnd)
+        emit pulledPastEnd();
+}
+
 void RowList::setRowFactory(RowFactory factory)
 {
     m_factory = std::move(factory);
@@ -129,6 +150,10 @@ void RowList::rebuild()
         row->m_index = m_model->index(i, 0);
         row->setEntry(row->m_index);
         connect(row, &ListRow::tapped, this, [this, row] { tap(row); });
+        connect(row, &ListRow::draggedUp, this, [this] {
+            if (atEnd())
+                emit pulledPastEnd();
+        });
         m_layout->insertWidget(m_rows.size(), row);
         m_rows << row;
         row->show();

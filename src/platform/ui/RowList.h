@@ -6,6 +6,9 @@
 //
 // A tap on a row (outside the row's own buttons) selects it and signals rowTapped() and, when
 // the selection moved, selectionChanged(). Selecting from code is silent.
+//
+// A pull past the end — a further wheel step down, or an upward drag on a row, while the list
+// already shows its last row — signals pulledPastEnd(); a scroll bar never goes past its end.
 
 #include <QAbstractItemModel>
 #include <QLabel>
@@ -38,6 +41,7 @@ public:
 
 signals:
     void tapped();
+    void draggedUp();
 
 protected:
     // The state changed: show the children and set the size of that state.
@@ -51,6 +55,7 @@ private:
     QString m_state = normalState;
     QPersistentModelIndex m_index;
     bool m_pressed = false;
+    QPointF m_pressPos;
 };
 
 // A row showing its entry's label as plain text; the selected state is highlighted.
@@ -97,8 +102,13 @@ signals:
     void rowTapped(int row);
     void selectionChanged(int row);
     void scrolled(int position);
+    void pulledPastEnd();
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    bool atEnd() const;
     void rebuild();
     void refresh(const QModelIndex &from, const QModelIndex &to);
     void applySelection();
