@@ -56,9 +56,12 @@ ButtonSkin::ButtonSkin(QAbstractButton *host, int initialRadius, const ButtonLay
 
 ButtonSkin::~ButtonSkin()
 {
-    if (m_host) {
-        m_host->removeEventFilter(this);
-        m_host->setProperty(skinProperty, QVariant());
+    // A host that is itself going (its children are deleted from ~QWidget) is no button any
+    // more: it is not touched, nor reached through m_host.
+    auto *host = qobject_cast<QAbstractButton *>(parent());
+    if (host && host == m_host.data()) {
+        host->removeEventFilter(this);
+        host->setProperty(skinProperty, QVariant());
     }
 }
 
@@ -103,7 +106,9 @@ QList<Layer> ButtonSkin::withRadius(QList<Layer> layers) const
 
 bool ButtonSkin::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host) {
+    // The host is the parent; one in its destructor is no button any more and its last
+    // events (the focus it gives up) are left alone.
+    if (watched == parent() && qobject_cast<QAbstractButton *>(watched)) {
         switch (event->type()) {
         case QEvent::Enter:
         case QEvent::HoverEnter:
