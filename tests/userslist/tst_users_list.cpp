@@ -262,7 +262,16 @@ void tst_users_list::fullPageWithAnEmptyNameAsksFromRowsHeld()
     QCOMPARE(c->usersListArray.size(), 19);
     QVERIFY(std::none_of(c->usersListArray.cbegin(), c->usersListArray.cend(),
                          [](const userListItem &i) { return i.name.isEmpty(); }));
-    pullPastEnd(screen);
+    // The other gesture: a finger dragging the last row up at the end of the list.
+    platform::ui::RowList *l = list(screen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    l->verticalScrollBar()->setValue(l->verticalScrollBar()->maximum());
+    QWidget *last = l->rowAt(l->count() - 1);
+    const QPoint from(last->width() / 2, last->height() - 2);
+    QTest::mousePress(last, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseRelease(last, Qt::LeftButton, Qt::NoModifier, from - QPoint(0, 40));
+    QVERIFY(c->userListRequest);
+    QCOMPARE(l->selectedRow(), -1); // a drag is no tap
     QVERIFY(answered(c));
     QCOMPARE(requests().last().value(QStringLiteral("from")), QStringLiteral("19"));
 }
