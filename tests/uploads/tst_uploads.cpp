@@ -123,6 +123,8 @@ private slots:
     void galleryUpload();
     void firstVideoFileOnly();
     void uploadNeedsMember();
+    void cameraNeedsMember_data();
+    void cameraNeedsMember();
 
     void standInProfileEdit_data();
     void standInProfileEdit();
@@ -475,6 +477,32 @@ void tst_uploads::uploadNeedsMember()
     QVERIFY(!rules->uploadBtn->isEnabled());
     QTest::mouseClick(rules->uploadBtn, Qt::LeftButton);
     QCOMPARE(sources->images, 0);
+}
+
+void tst_uploads::cameraNeedsMember_data()
+{
+    QTest::addColumn<int>("agreed");
+    QTest::newRow("photo") << 1;
+    QTest::newRow("video") << 2;
+}
+
+// A guest who agrees gets the member warning for 7000 ms; no camera opens.
+void tst_uploads::cameraNeedsMember()
+{
+    QFETCH(int, agreed);
+    ScreensFixture f(m_real.baseUrl());
+    auto *sources = new FakeSources;
+    videoInfoView *rules = openRules(f, sources, agreed == 2, false);
+    QVERIFY(rules);
+    QTest::mouseClick(rules->agreeBtn, Qt::LeftButton);
+    f.settle();
+    auto *menu = qobject_cast<chooseSexView *>(f.nav->top());
+    QVERIFY(menu);
+    QCOMPARE(sources->stills + sources->videos, 0);
+    QVERIFY(shown(menu->vipWarning, menu));
+    QCOMPARE(menu->vipWarning->text(), f.controller()->Texts()->only_vip_text());
+    f.timers->advance(7000);
+    QVERIFY(!shown(menu->vipWarning, menu));
 }
 
 void tst_uploads::standInProfileEdit_data()
