@@ -21,7 +21,6 @@ wait_port() {
     fi
     sleep 0.1
   done
-  exec 3>&- 3<&- 2>/dev/null || true
 }
 
 # start_server NAME PORT COMMAND...: starts COMMAND in the background, records its pid,
