@@ -1,5 +1,6 @@
 #include "components/commentsListRenderer.h"
 
+#include "components/rowKit.h"
 #include "components/userInfo.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PictureLoader.h"
@@ -10,30 +11,10 @@ namespace components {
 
 using platform::ui::px;
 
-namespace {
-
-QLabel *plainLabel(QWidget *parent, const char *id, int pixelSize, bool bold)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(id));
-    l->setTextFormat(Qt::PlainText); // member-written text, never markup
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f = l->font();
-    f.setPixelSize(px(pixelSize));
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
-
-} // namespace
-
 commentsListRenderer::commentsListRenderer(QWidget *parent) : ListRow(parent)
 {
     setObjectName(QStringLiteral("commentsListRenderer"));
-    ava = new QLabel(this);
-    ava->setObjectName(QStringLiteral("ava"));
-    ava->setAlignment(Qt::AlignCenter);
-    ava->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ava = rowPicture(this);
     m_picture = new platform::ui::PictureLoader(this);
     m_picture->showIn(ava, QSize(px(pictureSize), px(pictureSize)));
 
@@ -43,8 +24,8 @@ commentsListRenderer::commentsListRenderer(QWidget *parent) : ListRow(parent)
     auto *column = new QVBoxLayout(textBlock);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(px(2));
-    label = plainLabel(textBlock, "label", 16, true);
-    comment = plainLabel(textBlock, "comment", 15, false);
+    label = rowLine(textBlock, "label", 16, true);
+    comment = rowLine(textBlock, "comment", 15, false);
     comment->setWordWrap(true);
     comment->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     comment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);

@@ -1,5 +1,6 @@
 #include "components/messagesListRenderer.h"
 
+#include "components/rowKit.h"
 #include "components/userInfo.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PictureLoader.h"
@@ -16,19 +17,6 @@ using platform::ui::px;
 namespace {
 
 constexpr int avatarSize = 75;
-
-QLabel *plainLabel(QWidget *parent, const char *id, int pixelSize, bool bold = false)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f = l->font();
-    f.setPixelSize(px(pixelSize));
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
 
 } // namespace
 
@@ -53,25 +41,19 @@ messagesListRenderer::messagesListRenderer(QWidget *parent) : ListRow(parent)
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(px(10), px(8), px(10), px(8));
     outer->setSpacing(px(10));
-    ava = new QLabel(this);
-    ava->setObjectName(QStringLiteral("ava"));
-    ava->setAlignment(Qt::AlignCenter);
-    ava->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ava = rowPicture(this);
     outer->addWidget(ava, 0, Qt::AlignTop);
     m_picture = new platform::ui::PictureLoader(this);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(px(3));
     auto *top = new QHBoxLayout;
-    nameLabel = plainLabel(this, "nameLabel", 18, true);
-    dateLabel = plainLabel(this, "dateLabel", 14);
-    QPalette grey = dateLabel->palette();
-    grey.setColor(QPalette::WindowText, QColor(0x6b, 0x72, 0x80));
-    dateLabel->setPalette(grey);
+    nameLabel = rowLine(this, "nameLabel", 18, true);
+    dateLabel = rowLine(this, "dateLabel", 14, false, 0x6B7280);
     top->addWidget(nameLabel, 1);
     top->addWidget(dateLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(top);
-    commTxt = plainLabel(this, "commTxt", 16);
+    commTxt = rowLine(this, "commTxt", 16);
     commTxt->setWordWrap(true);
     column->addWidget(commTxt);
     outer->addLayout(column, 1);

@@ -1,6 +1,7 @@
 #include "components/userListRenderer.h"
 
 #include "components/CustomEvent.h"
+#include "components/rowKit.h"
 #include "components/userInfo.h"
 #include "platform/core/Value.h"
 #include "platform/ui/Density.h"
@@ -29,25 +30,6 @@ bool above(const QString &text, double bound)
 {
     const double n = number(text);
     return n == n && n > bound; // NaN is above nothing
-}
-
-void colour(QLabel *label, QRgb rgb)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor(rgb));
-    label->setPalette(pal);
-}
-
-QLabel *plainLabel(QWidget *parent, const char *id, int pixelSize)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f = l->font();
-    f.setPixelSize(px(pixelSize));
-    l->setFont(f);
-    return l;
 }
 
 } // namespace
@@ -100,10 +82,7 @@ userListRenderer::userListRenderer(QWidget *parent) : ListRow(parent)
     outer->setContentsMargins(px(8), px(6), px(8), px(6));
     outer->setSpacing(px(10));
 
-    ava = new QLabel(this);
-    ava->setObjectName(QStringLiteral("ava"));
-    ava->setAlignment(Qt::AlignCenter);
-    ava->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ava = rowPicture(this);
     outer->addWidget(ava, 0, Qt::AlignTop);
     m_picture = new platform::ui::PictureLoader(this);
     m_picture->showIn(ava, QSize(px(50), px(50)));
@@ -113,20 +92,20 @@ userListRenderer::userListRenderer(QWidget *parent) : ListRow(parent)
     auto *column = new QVBoxLayout(textColumn);
     column->setContentsMargins(px(6), 0, px(6), 0);
     column->setSpacing(px(2));
-    nameLabel = plainLabel(textColumn, "nameLabel", 16);
+    nameLabel = rowLine(textColumn, "nameLabel", 16);
     column->addWidget(nameLabel);
     auto *sexLine = new QHBoxLayout;
     sexLine->setSpacing(0);
-    sexLabel = plainLabel(textColumn, "sexLabel", 14);
-    langLabel = plainLabel(textColumn, "langLabel", 14);
+    sexLabel = rowLine(textColumn, "sexLabel", 14);
+    langLabel = rowLine(textColumn, "langLabel", 14);
     sexLine->addWidget(sexLabel);
     sexLine->addWidget(langLabel);
     sexLine->addStretch(1);
     column->addLayout(sexLine);
-    ageLabel = plainLabel(textColumn, "ageLabel", 14);
-    placeLabel = plainLabel(textColumn, "placeLabel", 14);
+    ageLabel = rowLine(textColumn, "ageLabel", 14);
+    placeLabel = rowLine(textColumn, "placeLabel", 14);
     placeLabel->setWordWrap(true);
-    friendLbl = plainLabel(textColumn, "friendLbl", 14);
+    friendLbl = rowLine(textColumn, "friendLbl", 14);
     column->addWidget(ageLabel);
     column->addWidget(placeLabel);
     column->addWidget(friendLbl);
@@ -154,8 +133,8 @@ userListRenderer::userListRenderer(QWidget *parent) : ListRow(parent)
     column->addWidget(buttonGroup);
     outer->addWidget(textColumn, 0, Qt::AlignVCenter);
 
-    clickLabel = plainLabel(this, "clickLabel", 13);
-    colour(clickLabel, 0x8A8F98);
+    clickLabel = rowLine(this, "clickLabel", 13);
+    setLineColour(clickLabel, 0x8A8F98);
     outer->addWidget(clickLabel, 0, Qt::AlignVCenter);
     outer->addStretch(1);
 
@@ -202,12 +181,12 @@ void userListRenderer::applyState(const QString &state)
     nameFont.setBold(normal || selected);
     nameLabel->setFont(nameFont);
     nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    colour(nameLabel, selected ? nearWhite : col(m_item.sexval));
-    colour(sexLabel, selected ? nearWhite : plainText);
-    colour(langLabel, selected ? nearWhite : plainText);
-    colour(ageLabel, nearWhite);
-    colour(placeLabel, nearWhite);
-    colour(friendLbl, nearWhite);
+    setLineColour(nameLabel, selected ? nearWhite : col(m_item.sexval));
+    setLineColour(sexLabel, selected ? nearWhite : plainText);
+    setLineColour(langLabel, selected ? nearWhite : plainText);
+    setLineColour(ageLabel, nearWhite);
+    setLineColour(placeLabel, nearWhite);
+    setLineColour(friendLbl, nearWhite);
     nameLabel->setContentsMargins(0, selected ? px(selected_padding(id)) : 0, 0, 0);
 
     // The picture: 50 x 50 in the normal state, from the size rules while selected.

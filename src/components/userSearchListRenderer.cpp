@@ -1,5 +1,6 @@
 #include "components/userSearchListRenderer.h"
 
+#include "components/rowKit.h"
 #include "platform/core/Value.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/PictureLoader.h"
@@ -12,46 +13,23 @@ namespace components {
 
 using platform::ui::px;
 
-namespace {
-
-QLabel *line(QWidget *parent, const char *id, int pixelSize, bool bold, QRgb colour)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f = l->font();
-    f.setPixelSize(px(pixelSize));
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QColor(colour));
-    l->setPalette(pal);
-    return l;
-}
-
-} // namespace
-
 userSearchListRenderer::userSearchListRenderer(QWidget *parent) : ListRow(parent)
 {
     setObjectName(QStringLiteral("userSearchListRenderer"));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(px(10), px(8), px(10), px(8));
     outer->setSpacing(px(14));
-    ava = new QLabel(this);
-    ava->setObjectName(QStringLiteral("ava"));
+    ava = rowPicture(this);
     ava->setFixedSize(px(72), px(72));
-    ava->setAlignment(Qt::AlignCenter);
-    ava->setAttribute(Qt::WA_TransparentForMouseEvents);
     outer->addWidget(ava, 0, Qt::AlignVCenter);
     m_picture = new platform::ui::PictureLoader(this);
     m_picture->showIn(ava, QSize(px(72), px(72)));
 
     auto *column = new QVBoxLayout;
     column->setSpacing(px(2));
-    nickLabel = line(this, "nickLabel", 20, true, 0x1F2A3D);
-    ageLabel = line(this, "ageLabel", 16, false, 0x4A505A);
-    placeLabel = line(this, "placeLabel", 16, false, 0x4A505A);
+    nickLabel = rowLine(this, "nickLabel", 20, true, 0x1F2A3D);
+    ageLabel = rowLine(this, "ageLabel", 16, false, 0x4A505A);
+    placeLabel = rowLine(this, "placeLabel", 16, false, 0x4A505A);
     column->addStretch(1);
     column->addWidget(nickLabel);
     column->addWidget(ageLabel);
