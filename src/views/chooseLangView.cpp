@@ -85,10 +85,7 @@ chooseLangView::chooseLangView(platform::ui::ViewNavigator &navigator, const pla
     failureText = notice.text;
     retryButton = notice.button;
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(px(20), px(20), px(20), px(20));
     body->setSpacing(px(16));

@@ -218,10 +218,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     connect(&mainClass->expired_popup, &platform::ObservableBase::changed, this, followPopups);
     followPopups();
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(px(16), px(16), px(16), px(16));
     body->setSpacing(px(10));

@@ -26,9 +26,7 @@ commentsView::commentsView(platform::ui::ViewNavigator &navigator, const comment
     comments_list_array = new comments::commentsModel(this);
 
     actionBar = new platform::ui::ActionBar(this);
-    backBtn = views::makeButton(actionBar, QStringLiteral("backBtn"), views::ButtonKind::Flat);
-    backBtn->setText(QStringLiteral("\u2039"));
-    actionBar->addNavigation(backBtn);
+    backBtn = views::addBackButton(actionBar);
     texts->watch(Text::comments_text, actionBar, [this](const QString &t) { actionBar->setTitle(t); });
     addBtn = views::makeButton(actionBar, QStringLiteral("addBtn"), views::ButtonKind::Flat);
     views::bindCaption(texts, Text::add_commnent_txt, addBtn);
@@ -49,10 +47,7 @@ commentsView::commentsView(platform::ui::ViewNavigator &navigator, const comment
     commentAddBtn = form.send;
     commentCloseBtn = form.close;
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     root->addWidget(busyIndicator, 0, Qt::AlignHCenter);
     root->addWidget(comments_list, 1);
     root->addWidget(add_comment_cont);

@@ -28,9 +28,7 @@ managePhotoView::managePhotoView(platform::ui::ViewNavigator &navigator, const c
     photos_list_array = new components::ownResourceModel(this);
 
     actionBar = new platform::ui::ActionBar(this);
-    backBtn = views::makeButton(actionBar, QStringLiteral("backBtn"), views::ButtonKind::Flat);
-    backBtn->setText(QStringLiteral("\u2039"));
-    actionBar->addNavigation(backBtn);
+    backBtn = views::addBackButton(actionBar);
     top_title = manageVideo ? texts->manage_video_txt() : texts->vip_menu_4();
     actionBar->setTitle(top_title);
 
@@ -75,10 +73,7 @@ managePhotoView::managePhotoView(platform::ui::ViewNavigator &navigator, const c
     }
     deleteConfirm->hide();
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     root->addWidget(manage_photos, 1);
 
     connect(backBtn, &QPushButton::clicked, this, &managePhotoView::back);

@@ -36,9 +36,7 @@ MessageList::MessageList(QWidget *screen, components::textClass *texts, QAbstrac
     l->addWidget(busyIndicator, 0, Qt::AlignHCenter);
     l->addStretch(1);
 
-    const ConnectionNotice n =
-        makeConnectionNotice(screen, texts, QStringLiteral("reconnectBtn"), components::textClass::Text::reconnect_txt);
-    n.card->setObjectName(QStringLiteral("connectionWarning"));
+    const ConnectionNotice n = makeReconnectNotice(screen, texts);
     connectionWarning = n.card;
     reconnectBtn = n.button;
 }

@@ -40,9 +40,7 @@ myMessagesView::myMessagesView(platform::ui::ViewNavigator &navigator, const com
     messagesArray = new components::messagesModel(this);
 
     actionBar = new platform::ui::ActionBar(this);
-    backBtn = views::makeButton(actionBar, QStringLiteral("backBtn"), views::ButtonKind::Flat);
-    backBtn->setText(QStringLiteral("\u2039"));
-    actionBar->addNavigation(backBtn);
+    backBtn = views::addBackButton(actionBar);
     texts->watch(Text::messages_header, actionBar, [this](const QString &t) { actionBar->setTitle(t); });
 
     m_boxes = new QStandardItemModel(this);
@@ -75,10 +73,7 @@ myMessagesView::myMessagesView(platform::ui::ViewNavigator &navigator, const com
     connectionWarning = m_list->connectionWarning;
     reconnectBtn = m_list->reconnectBtn;
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     root->addWidget(mainList, 1);
 
     connect(backBtn, &QPushButton::clicked, this, &myMessagesView::back);

@@ -34,9 +34,7 @@ replyToMessageView::replyToMessageView(platform::ui::ViewNavigator &navigator, c
     messagesArray = new components::messagesModel(this);
 
     actionBar = new platform::ui::ActionBar(this);
-    backBtn = views::makeButton(actionBar, QStringLiteral("backBtn"), views::ButtonKind::Flat);
-    backBtn->setText(QStringLiteral("\u2039"));
-    actionBar->addNavigation(backBtn);
+    backBtn = views::addBackButton(actionBar);
     actionBar->setTitle(oppoName);
     replyBtn = views::makeButton(actionBar, QStringLiteral("replyBtn"), views::ButtonKind::Flat);
     views::bindCaption(Texts, Text::button_reply_comment, replyBtn);
@@ -90,10 +88,7 @@ replyToMessageView::replyToMessageView(platform::ui::ViewNavigator &navigator, c
     connectionWarning = m_list->connectionWarning;
     reconnectBtn = m_list->reconnectBtn;
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(px(10), px(10), px(10), 0);
     body->setSpacing(px(8));

@@ -76,9 +76,7 @@ videoInfoView::videoInfoView(platform::ui::ViewNavigator &navigator, const video
     views::paintScreenBackground(this);
 
     actionBar = new platform::ui::ActionBar(this);
-    backBtn = views::makeButton(actionBar, QStringLiteral("backBtn"), views::ButtonKind::Flat);
-    backBtn->setText(QStringLiteral("\u2039"));
-    actionBar->addNavigation(backBtn);
+    backBtn = views::addBackButton(actionBar);
     const auto title = [this] { actionBar->setTitle(isVideo ? m_texts->record_video_txt() : m_texts->make_photo_text()); };
     title();
 
@@ -133,10 +131,7 @@ videoInfoView::videoInfoView(platform::ui::ViewNavigator &navigator, const video
     busyIndicator->hide();
     percentLabel->hide();
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(px(16), px(16), px(16), px(16));
     body->setSpacing(px(12));

@@ -3,6 +3,7 @@
 #include "components/mClass.h"
 #include "platform/core/Device.h"
 #include "platform/core/Services.h"
+#include "platform/ui/ActionBar.h"
 #include "platform/ui/BusyIndicator.h"
 #include "platform/ui/Density.h"
 #include "platform/ui/WrapLabel.h"
@@ -98,6 +99,23 @@ QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
     return b;
 }
 
+QPushButton *addBackButton(platform::ui::ActionBar *bar, const QString &id)
+{
+    QPushButton *button = makeButton(bar, id, ButtonKind::Flat);
+    button->setText(QStringLiteral("\u2039"));
+    bar->addNavigation(button);
+    return button;
+}
+
+QVBoxLayout *makeScreenLayout(QWidget *screen, QWidget *bar)
+{
+    auto *root = new QVBoxLayout(screen);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(bar);
+    return root;
+}
+
 QFrame *makeCard(QWidget *parent, const QString &id)
 {
     auto *card = new QFrame(parent);
@@ -139,6 +157,14 @@ ConnectionNotice makeConnectionNotice(QWidget *parent, components::textClass *te
     n.card->layout()->addWidget(n.text);
     n.card->layout()->addWidget(n.button);
     n.card->hide();
+    return n;
+}
+
+ConnectionNotice makeReconnectNotice(QWidget *parent, components::textClass *texts)
+{
+    const ConnectionNotice n =
+        makeConnectionNotice(parent, texts, QStringLiteral("reconnectBtn"), components::textClass::Text::reconnect_txt);
+    n.card->setObjectName(QStringLiteral("connectionWarning"));
     return n;
 }
 

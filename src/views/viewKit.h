@@ -9,8 +9,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace components { class mClass; }
+namespace platform::ui { class ActionBar; }
 
 namespace views {
 
@@ -40,6 +42,10 @@ enum class ButtonKind {
 
 // A push button with the screens' look; its caption is set by the caller.
 QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind);
+// The bar's way back: a bar button "‹" with the given id, set as the bar's navigation.
+QPushButton *addBackButton(platform::ui::ActionBar *bar, const QString &id = QStringLiteral("backBtn"));
+// The screen's own layout: the bar on top, edge to edge, and what is added below it.
+QVBoxLayout *makeScreenLayout(QWidget *screen, QWidget *bar);
 // A white rounded card with a layout of its own (QVBoxLayout).
 QFrame *makeCard(QWidget *parent, const QString &id);
 // A plain-text label that wraps (inside words where it must) within the width it gets.
@@ -54,6 +60,9 @@ struct ConnectionNotice
 };
 ConnectionNotice makeConnectionNotice(QWidget *parent, components::textClass *texts, const QString &buttonId,
                                       components::textClass::Text caption);
+// The same notice as the member screens show it: the card "connectionWarning" with the button
+// "reconnectBtn" under the reconnect caption.
+ConnectionNotice makeReconnectNotice(QWidget *parent, components::textClass *texts);
 // A busy panel laid over a screen or a list: a turning indicator over the catalogue's loading
 // text, on a veil of white.
 QFrame *makeLoadingPanel(QWidget *parent, components::textClass *texts, const QString &id);

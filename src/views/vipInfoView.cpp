@@ -216,10 +216,7 @@ vipInfoView::vipInfoView(platform::ui::ViewNavigator &navigator, const platform:
     m_comments = new components::commentsListModel(this);
     commentsList->setModel(m_comments);
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(px(12), px(10), px(12), px(6));
     body->setSpacing(px(8));
@@ -276,10 +273,8 @@ vipInfoView::vipInfoView(platform::ui::ViewNavigator &navigator, const platform:
                              QStringLiteral("vipWarning2_lbl"), QStringLiteral("vipWarning2CloseBtn"));
     views::bindCaption(texts, Text::Close, vipWarning2CloseBtn);
 
-    const views::ConnectionNotice notice =
-        views::makeConnectionNotice(this, texts, QStringLiteral("reconnectBtn"), Text::reconnect_txt);
+    const views::ConnectionNotice notice = views::makeReconnectNotice(this, texts);
     connectionWarning = notice.card;
-    connectionWarning->setObjectName(QStringLiteral("connectionWarning"));
     reconnectBtn = notice.button;
 
     loadingContainer = views::makeLoadingPanel(this, texts, QStringLiteral("loadingContainer"));

@@ -45,9 +45,7 @@ vipListView::vipListView(platform::ui::ViewNavigator &navigator, const component
     m_friends = data.vars.field(QStringLiteral("val")).looseEquals(Value(1));
 
     actionBar = new platform::ui::ActionBar(this);
-    backBtn = views::makeButton(actionBar, QStringLiteral("backBtn"), views::ButtonKind::Flat);
-    backBtn->setText(QStringLiteral("\u2039"));
-    actionBar->addNavigation(backBtn);
+    backBtn = views::addBackButton(actionBar);
     actionBar->setTitle(m_friends ? m_texts->vip_menu_8() : m_texts->vip_user_title());
     smallIndicator = new platform::ui::BusyIndicator(actionBar);
     smallIndicator->setObjectName(QStringLiteral("smallIndicator"));
@@ -92,18 +90,13 @@ vipListView::vipListView(platform::ui::ViewNavigator &navigator, const component
 
     loadingContainer = views::makeLoadingPanel(this, m_texts, QStringLiteral("loadingContainer"));
 
-    const views::ConnectionNotice notice = views::makeConnectionNotice(this, m_texts, QStringLiteral("reconnectBtn"),
-                                                                       Text::reconnect_txt);
+    const views::ConnectionNotice notice = views::makeReconnectNotice(this, m_texts);
     connectionWarning = notice.card;
-    connectionWarning->setObjectName(QStringLiteral("connectionWarning"));
     reconnectBtn = notice.button;
     connectionWarning->hide();
     connectionWarning->setEnabled(false);
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     root->addWidget(mainList, 1);
 
     connect(backBtn, &QPushButton::clicked, this, [this] {

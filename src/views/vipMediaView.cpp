@@ -99,9 +99,7 @@ vipMediaView::vipMediaView(platform::ui::ViewNavigator &navigator, const vipMedi
     m_expired = detail && detail->expired == 1;
 
     actionBar = new platform::ui::ActionBar(this);
-    backBtn = views::makeButton(actionBar, QStringLiteral("backBtn"), views::ButtonKind::Flat);
-    backBtn->setText(QStringLiteral("\u2039"));
-    actionBar->addNavigation(backBtn);
+    backBtn = views::addBackButton(actionBar);
     actionBar->setTitle(isVideo ? m_texts->video_txt() : m_texts->photo_txt());
     prevBtn = views::makeButton(actionBar, QStringLiteral("prevBtn"), views::ButtonKind::Flat);
     prevBtn->setText(QStringLiteral("\u25C0"));
@@ -218,10 +216,8 @@ vipMediaView::vipMediaView(platform::ui::ViewNavigator &navigator, const vipMedi
         vipWarning->layout()->addWidget(vipWarningCloseBtn);
     }
 
-    const views::ConnectionNotice notice = views::makeConnectionNotice(this, m_texts, QStringLiteral("reconnectBtn"),
-                                                                       Text::reconnect_txt);
+    const views::ConnectionNotice notice = views::makeReconnectNotice(this, m_texts);
     connectionWarning = notice.card;
-    connectionWarning->setObjectName(QStringLiteral("connectionWarning"));
     reconnectBtn = notice.button;
     connectionWarning->hide();
 
@@ -272,10 +268,7 @@ vipMediaView::vipMediaView(platform::ui::ViewNavigator &navigator, const vipMedi
         });
     }
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(px(12), px(12), px(12), px(12));
     body->setSpacing(px(8));

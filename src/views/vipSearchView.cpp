@@ -59,9 +59,7 @@ vipSearchView::vipSearchView(platform::ui::ViewNavigator &navigator, const vipSe
     views::paintScreenBackground(this);
 
     actionBar = new platform::ui::ActionBar(this);
-    backBtn = views::makeButton(actionBar, QStringLiteral("backBtn"), views::ButtonKind::Flat);
-    backBtn->setText(QStringLiteral("\u2039"));
-    actionBar->addNavigation(backBtn);
+    backBtn = views::addBackButton(actionBar);
     actionBar->setTitle(m_texts->vip_members_header());
     connect(m_texts, &textClass::vip_members_headerChanged, actionBar, &platform::ui::ActionBar::setTitle);
 
@@ -128,10 +126,7 @@ vipSearchView::vipSearchView(platform::ui::ViewNavigator &navigator, const vipSe
     nickRow->addWidget(findByNickBtn);
     static_cast<QVBoxLayout *>(nickCard->layout())->addLayout(nickRow);
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(actionBar);
+    QVBoxLayout *root = views::makeScreenLayout(this, actionBar);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(px(16), px(16), px(16), px(16));
     body->setSpacing(px(14));
