@@ -9,6 +9,7 @@
 // never listed.
 
 #include "MemberMedia.h"
+#include "MemberNames.h"
 #include "Service.h"
 #include "gateway.h"
 
@@ -43,25 +44,6 @@ QString likeEscaped(const QString &text)
         out += c;
     }
     return out;
-}
-
-QString countryName(Service &s, const QString &id)
-{
-    for (const QJsonValue &c : s.sampleData().value(QStringLiteral("countries")).toArray())
-        if (c.toObject().value(QStringLiteral("id")).toString() == id)
-            return c.toObject().value(QStringLiteral("name")).toString();
-    return {};
-}
-
-QString stateName(Service &s, const QString &country, const QString &state)
-{
-    if (state.isEmpty())
-        return {};
-    QSqlQuery q(s.db());
-    q.prepare(QStringLiteral("SELECT name FROM states WHERE country = ? AND id = ?"));
-    q.addBindValue(country);
-    q.addBindValue(state.toInt());
-    return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
 Value memberRow(Service &s, qint64 id, const QJsonObject &m)

@@ -296,16 +296,9 @@ Value commentRows(Service &s, const QString &where, const QList<QVariant> &binds
     if (!q.exec())
         return rows;
     while (q.next()) {
-        const qint64 author = q.value(2).toLongLong();
-        const QJsonObject m = media::member(s, author);
-        const QString ava = media::avatarUrl(s, author, m);
-        rows.append(Value::record({{"comment_id", Value(q.value(0).toString())},
-                                   {"parent_id", Value(q.value(1).toString())},
-                                   {"autor_name", Value(m.value(QStringLiteral("nick")).toString())},
-                                   {"comment_body", Value(q.value(3).toString())},
-                                   {"resource_fileName", Value(ava.isEmpty() ? QStringLiteral("null") : ava)},
-                                   {"user_sex", Value(m.value(QStringLiteral("sex")).toString())},
-                                   {"resource_id", Value(q.value(4).toString())}}));
+        Value row = media::commentRecord(s, q);
+        row.set(QStringLiteral("resource_id"), Value(q.value(4).toString()));
+        rows.append(row);
     }
     return rows;
 }
@@ -574,6 +567,19 @@ QString avatarUrl(Service &s, qint64 id, const QJsonObject &member)
     if (member.isEmpty() || member.value(QStringLiteral("photos")).toInt() <= 0)
         return {};
     return s.baseUrl() + QStringLiteral("/media/avatars/%1.jpg").arg(id);
+}
+
+Value commentRecord(Service &s, const QSqlQuery &q)
+{
+    const qint64 author = q.value(2).toLongLong();
+    const QJsonObject m = member(s, author);
+    const QString ava = avatarUrl(s, author, m);
+    return Value::record({{"comment_id", Value(q.value(0).toString())},
+                          {"parent_id", Value(q.value(1).toString())},
+                          {"autor_name", Value(m.value(QStringLiteral("nick")).toString())},
+                          {"comment_body", Value(q.value(3).toString())},
+                          {"resource_fileName", Value(ava.isEmpty() ? QStringLiteral("null") : ava)},
+                          {"user_sex", Value(m.value(QStringLiteral("sex")).toString())}});
 }
 
 Value boughtResources(Service &s, qint64 memberId)

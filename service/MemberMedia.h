@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QString>
 
+class QSqlQuery;
+
 namespace service {
 
 class Service;
@@ -17,6 +19,9 @@ namespace media {
 QJsonObject member(Service &s, qint64 id);
 // The address of a member's avatar picture; empty when the member has none (no photo).
 QString avatarUrl(Service &s, qint64 id, const QJsonObject &member);
+// A comment as the lists show it, from a query row that starts with the comment's id, parent
+// id, author and body, with the author's name, sex and avatar.
+platform::Value commentRecord(Service &s, const QSqlQuery &q);
 // The ids of the videos a member has bought, in the order bought.
 platform::Value boughtResources(Service &s, qint64 memberId);
 

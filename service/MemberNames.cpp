@@ -16,6 +16,17 @@ QString countryName(Service &s, const QString &id)
     return QString();
 }
 
+QString stateName(Service &s, const QString &country, const QString &state)
+{
+    if (state.isEmpty())
+        return QString();
+    QSqlQuery q(s.db());
+    q.prepare(QStringLiteral("SELECT name FROM states WHERE country = ? AND id = ?"));
+    q.addBindValue(country);
+    q.addBindValue(state.toInt());
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
 QString languageName(Service &s, const QString &code)
 {
     QSqlQuery q(s.db());

@@ -12,6 +12,7 @@
 
 #include "ChatScript.h"
 #include "MemberMedia.h"
+#include "MemberNames.h"
 #include "Service.h"
 #include "gateway.h"
 
@@ -82,24 +83,8 @@ bool isListed(const QJsonObject &m)
     return !m.isEmpty() && text(m, "kind") != QLatin1String("deleted");
 }
 
-QString countryName(Service &s, const QString &id)
-{
-    for (const QJsonValue &c : s.sampleData().value(QStringLiteral("countries")).toArray())
-        if (c.toObject().value(QStringLiteral("id")).toString() == id)
-            return c.toObject().value(QStringLiteral("name")).toString();
-    return {};
-}
-
-QString stateName(Service &s, const QString &country, const QString &state)
-{
-    QSqlQuery q(s.db());
-    q.prepare(QStringLiteral("SELECT name FROM states WHERE country = ? AND id = ?"));
-    q.addBindValue(country);
-    q.addBindValue(state.toInt());
-    return !state.isEmpty() && q.exec() && q.next() ? q.value(0).toString() : QString();
-}
-
-QString languageName(Service &s, const QString &code)
+// The language name, or the locale's own name for a code the table lacks.
+QString profileLanguage(Service &s, const QString &code)
 {
     QSqlQuery q(s.db());
     q.prepare(QStringLiteral("SELECT name FROM languages WHERE code = ?"));
@@ -118,17 +103,8 @@ Value commentRows(Service &s, qint64 member)
     Value rows = Value::array();
     if (!q.exec())
         return rows;
-    while (q.next()) {
-        const qint64 author = q.value(2).toLongLong();
-        const QJsonObject m = media::member(s, author);
-        const QString ava = media::avatarUrl(s, author, m);
-        rows.append(Value::record({{"comment_id", Value(q.value(0).toString())},
-                                   {"parent_id", Value(q.value(1).toString())},
-                                   {"autor_name", Value(text(m, "nick"))},
-                                   {"comment_body", Value(q.value(3).toString())},
-                                   {"resource_fileName", Value(ava.isEmpty() ? QStringLiteral("null") : ava)},
-                                   {"user_sex", Value(text(m, "sex"))}}));
-    }
+    while (q.next())
+        rows.append(media::commentRecord(s, q));
     return rows;
 }
 
@@ -152,7 +128,7 @@ Value vipInfo(const Value &args, Service &s)
     profile.setAt(3, Value(text(m, "city")));
     profile.setAt(4, Value(text(m, "about")));
     profile.setAt(5, Value(text(m, "orientation")));
-    profile.setAt(6, Value(languageName(s, text(m, "lang"))));
+    profile.setAt(6, Value(profileLanguage(s, text(m, "lang"))));
     profile.setAt(7, Value(countryName(s, country)));
     profile.setAt(8, Value(stateName(s, country, text(m, "state"))));
     profile.setAt(9, Value(count(s, QStringLiteral("SELECT COUNT(*) FROM friends WHERE member_id = ?"), {id})));
