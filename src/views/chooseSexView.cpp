@@ -175,7 +175,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     vipWarning->setMargin(px(18));
     {
         QPalette pal = vipWarning->palette();
-        pal.setColor(QPalette::Window, QColor(0x26, 0x32, 0x38, 235));
+        pal.setColor(QPalette::Window, QColor(0x26, 0x32, 0x38));
         vipWarning->setPalette(pal);
     }
     vipWarning->setText(texts->only_vip_text());
