@@ -12,6 +12,8 @@
 #include "components/mClass.h"
 #include "components/mainChat.h"
 #include "platform/ui/RichTextView.h"
+#include "platform/ui/ViewNavigator.h"
+#include "views/mobile_zorvaniHome.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -265,5 +267,20 @@ struct Pair
     }
     bool join(quint16 port) { return ann->join(port) && bob->join(port); }
 };
+
+// Anna (member 101, female, English) entering the chat: her chat screen pushed on the
+// navigator with the controller's catalogue; null when the push gave no chat screen.
+inline mobile_zorvaniHome *pushAnnasChatScreen(platform::ui::ViewNavigator &nav, mClass *anna)
+{
+    auto member = components::vipDetailPtr::create();
+    member->vip = QStringLiteral("101");
+    member->vip_nick = QStringLiteral("Anna");
+    member->usex = 1;
+    member->lang = QStringLiteral("en");
+    nav.push(mobile_zorvaniHome::spec(),
+             platform::ui::Record::of(components::mobile_zorvaniHomeData{member, anna->Texts(), anna}));
+    nav.processPending();
+    return qobject_cast<mobile_zorvaniHome *>(nav.top());
+}
 
 } // namespace chattest

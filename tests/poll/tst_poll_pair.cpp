@@ -19,8 +19,6 @@
 #include <QPushButton>
 
 using namespace chattest;
-using components::mobile_zorvaniHomeData;
-using platform::ui::Record;
 using testsupport::ChatPeer;
 
 namespace {
@@ -69,14 +67,7 @@ private slots:
         platform::ui::ViewNavigator nav;
         nav.setFixedSize(480, 800);
         nav.show();
-        auto member = components::vipDetailPtr::create();
-        member->vip = QStringLiteral("101");
-        member->vip_nick = QStringLiteral("Anna");
-        member->usex = 1;
-        member->lang = QStringLiteral("en");
-        nav.push(mobile_zorvaniHome::spec(), Record::of(mobile_zorvaniHomeData{member, anna->Texts(), anna}));
-        nav.processPending();
-        auto *screen = qobject_cast<mobile_zorvaniHome *>(nav.top());
+        auto *screen = pushAnnasChatScreen(nav, anna);
         QVERIFY(screen);
         QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return screen->txt_input->isEnabled(); }));
         QTest::mouseClick(screen->userListCloseButton, Qt::LeftButton);
