@@ -170,38 +170,33 @@ bool waitFor(const std::function<bool()> &cond, int ms)
     return true;
 }
 
-// The member the stand-in knows as 101, as the sign-in leaves the record.
-components::vipDetailPtr member()
+// A member of the stand-in's sample data, as the sign-in leaves the record.
+components::vipDetailPtr sampleMember(const QString &id, double sex, const QString &nick, const QString &birthYear,
+                                      const QString &countryId, double photos)
 {
     auto d = components::vipDetailPtr::create();
-    d->vip = QStringLiteral("101");
-    d->usex = 1;
+    d->vip = id;
+    d->usex = sex;
     d->lang = QStringLiteral("en");
-    d->vip_nick = QStringLiteral("Anna");
-    d->birthday = QStringLiteral("1994");
-    d->countryId = QStringLiteral("223");
+    d->vip_nick = nick;
+    d->birthday = birthYear;
+    d->countryId = countryId;
     d->siteId = QStringLiteral("2");
-    d->screenshot_num = 2;
+    d->screenshot_num = photos;
     d->screenshot_num_approved = 1;
     d->val = 1;
     return d;
 }
 
-// The partner: the member the stand-in knows as 105.
+// The member who enters the chat (101) and the partner (105).
+components::vipDetailPtr member()
+{
+    return sampleMember(QStringLiteral("101"), 1, QStringLiteral("Anna"), QStringLiteral("1994"), QStringLiteral("223"), 2);
+}
+
 components::vipDetailPtr partner()
 {
-    auto d = components::vipDetailPtr::create();
-    d->vip = QStringLiteral("105");
-    d->usex = 0;
-    d->lang = QStringLiteral("en");
-    d->vip_nick = QStringLiteral("Emil");
-    d->birthday = QStringLiteral("1991");
-    d->countryId = QStringLiteral("222");
-    d->siteId = QStringLiteral("2");
-    d->screenshot_num = 1;
-    d->screenshot_num_approved = 1;
-    d->val = 1;
-    return d;
+    return sampleMember(QStringLiteral("105"), 0, QStringLiteral("Emil"), QStringLiteral("1991"), QStringLiteral("222"), 1);
 }
 
 void printFigure(const char *what, const QList<double> &v)
