@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QUrlQuery>
+#include <optional>
+#include <utility>
 
 namespace service {
 namespace {
@@ -87,9 +89,19 @@ QList<FormVariables> &listRequests()
     return requests;
 }
 
+// A reply that a test dictates for the next users-list request: HTTP status and body.
+std::optional<QPair<int, QByteArray>> &dictatedReply()
+{
+    static std::optional<QPair<int, QByteArray>> reply;
+    return reply;
+}
+
 QHttpServerResponse usersList(const ChatScript::Request &r, Service &s)
 {
     listRequests() << r.vars;
+    if (const auto dictated = std::exchange(dictatedReply(), std::nullopt))
+        return QHttpServerResponse(QByteArrayLiteral("text/xml"), dictated->second,
+                                   static_cast<QHttpServerResponse::StatusCode>(dictated->first));
     const auto var = [&r](const char *name) { return variable(r.vars, QLatin1String(name)); };
     const QString kind = var("value").isEmpty() ? QStringLiteral("0") : var("value");
     const qint64 asker = var("myVipId").toLongLong();
@@ -177,6 +189,16 @@ Module usersListModule("users-list", 30, [](Service &s) {
                 ids.append(q.lastInsertId().toLongLong());
         }
         return QHttpServerResponse(QByteArrayLiteral("application/json"), QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    });
+    // The next users-list request is answered with HTTP `status` (200 by default) and `body`.
+    s.http().route(QStringLiteral("/test/chat/userlist/next"), QHttpServerRequest::Method::Post, [](const QHttpServerRequest &request) {
+        const QUrlQuery query(request.url());
+        bool ok = false;
+        int status = query.queryItemValue(QStringLiteral("status")).toInt(&ok);
+        if (!ok || status < 100 || status > 599)
+            status = 200;
+        dictatedReply() = qMakePair(status, query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded).toUtf8());
+        return QHttpServerResponse(QByteArrayLiteral("text/plain"), QByteArrayLiteral("ok"));
     });
     // The users-list requests seen, oldest first, each as its variables in order.
     s.http().route(QStringLiteral("/test/chat/userlist/requests"), QHttpServerRequest::Method::Get, [] {

@@ -56,10 +56,10 @@ void mClass::getUserList(const QString &value, int from)
     request->onFailure(this, [this](const platform::web::Failure &failure) {
         if (failure.kind == platform::web::Failure::Kind::BadAddress) {
             if (mainChat *chat = messenger())
-                chat->botsay(QStringLiteral("User list problem"));
+                chat->botsay(QStringLiteral("User list problem"), listError, QStringLiteral("22"));
             return;
         }
-        connClose();
+        XmlFault();
     });
 }
 
@@ -70,7 +70,7 @@ void mClass::getUserListLoaded(const QByteArray &reply)
     const std::optional<platform::web::XmlElement> root = platform::web::XmlElement::parse(reply);
     if (!root) {
         if (mainChat *chat = messenger())
-            chat->botsay(QStringLiteral("User list loading problem"));
+            chat->botsay(QStringLiteral("User list loading problem"), listError, QStringLiteral("22"));
     }
     const QList<platform::web::XmlElement> users = root ? root->children(QStringLiteral("User")) : QList<platform::web::XmlElement>();
     QList<userListItem> rows;

@@ -69,6 +69,7 @@ private:
     void pullPastEnd(mobile_zorvaniHome *screen);
     QString lastLine(mobile_zorvaniHome *screen);
     QColor lastLineColour(mobile_zorvaniHome *screen);
+    int lastLinePixelSize(mobile_zorvaniHome *screen);
     testsupport::StandIn m_standIn;
 };
 
@@ -157,6 +158,13 @@ QColor tst_users_list::lastLineColour(mobile_zorvaniHome *screen)
     auto *pane = screen->findChild<platform::ui::RichTextView *>(QStringLiteral("chat_txt"));
     const QTextBlock block = pane->document()->firstBlock();
     return block.begin().atEnd() ? QColor() : block.begin().fragment().charFormat().foreground().color();
+}
+
+int tst_users_list::lastLinePixelSize(mobile_zorvaniHome *screen)
+{
+    auto *pane = screen->findChild<platform::ui::RichTextView *>(QStringLiteral("chat_txt"));
+    const QTextBlock block = pane->document()->firstBlock();
+    return block.begin().atEnd() ? 0 : block.begin().fragment().charFormat().font().pixelSize();
 }
 
 // ---- rows ------------------------------------------------------------------------------------
@@ -384,6 +392,7 @@ void tst_users_list::addFriend()
         QVERIFY(!screen->user_list_border->isVisible());
         QCOMPARE(lastLine(screen), c->Texts()->warning_mes_2());
         QCOMPARE(lastLineColour(screen), QColor(QStringLiteral("#e92c2c")));
+        QCOMPARE(lastLinePixelSize(screen), 21);
         return;
     }
     QVERIFY(c->friendRequest);
