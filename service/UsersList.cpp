@@ -170,12 +170,21 @@ Module usersListModule("users-list", 30, [](Service &s) {
 #ifdef VEMORA_TEST_ROUTES
     // Registers `count` synthetic guests `prefix` + "001"... (prefix "Crowd" by default; sex
     // alternating; the chat ids in the reply); the one numbered `empty` has an empty nickname.
+    // With replace=1 the guests of an earlier crowd of that prefix leave first.
     s.http().route(QStringLiteral("/test/chat/crowd"), QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest &request) {
         const QUrlQuery query(request.url());
         const int count = qBound(0, query.queryItemValue(QStringLiteral("count")).toInt(), 5000);
         const int empty = query.queryItemValue(QStringLiteral("empty")).toInt();
         const QString prefix = query.hasQueryItem(QStringLiteral("prefix")) ? query.queryItemValue(QStringLiteral("prefix"))
                                                                            : QStringLiteral("Crowd");
+        if (query.queryItemValue(QStringLiteral("replace")) == QLatin1String("1")) {
+            QSqlQuery q(s.db());
+            q.prepare(QStringLiteral("DELETE FROM chat_users WHERE member_id = '0' AND stream_id LIKE 'crowd%' "
+                                     "AND substr(nick, 1, length(?)) = ?"));
+            q.addBindValue(prefix);
+            q.addBindValue(prefix);
+            q.exec();
+        }
         QJsonArray ids;
         for (int i = 1; i <= count; ++i) {
             QSqlQuery q(s.db());
