@@ -2,6 +2,7 @@
 // the instant-message poll. Replies are built item by item as the client reads them.
 
 #include "MemberMedia.h"
+#include "MemberNames.h"
 #include "Messages.h"
 #include "OAuthProvider.h"
 #include "Service.h"
@@ -91,24 +92,34 @@ Value loginReply(Service &s, const QJsonObject &m, const QString &result)
     r.setAt(6, Value(result == QLatin1String("3") ? QStringLiteral("2026-01-01") : QStringLiteral("2027-12-31")));
     r.setAt(7, str("email"));
     r.setAt(8, str("birth_year"));
-    r.setAt(9, Value(0));
-    r.setAt(10, str("country"));
-    r.setAt(11, Value(""));
+    // The member's profile, as the profile editor opens with it.
+    const QString country = str("country").toText(), state = str("state").toText();
+    r.setAt(9, Value(str("orientation").toNumber()));
+    r.setAt(10, Value(country));
+    r.setAt(11, Value(stateName(s, country, state)));
     r.setAt(12, Value(result == QLatin1String("OK") ? 2 : 1));
     r.setAt(13, Value(Messages::unreadCount(s, m.value(QStringLiteral("id")).toInt())));
     r.setAt(14, Value(m.value(QStringLiteral("photos")).toInt()));
-    r.setAt(15, Value(""));
+    r.setAt(15, Value(countryName(s, country)));
     r.setAt(17, Value("null"));
     r.setAt(18, Value(999));
     r.setAt(19, Value("2"));
-    for (int i = 21; i <= 31; ++i)
-        r.setAt(i, Value("0"));
+    r.setAt(20, str("city"));
+    const char *details[] = {"relationship", "ethnicity", "intent",     "star_sign", "build", "religion",
+                             "education",    "occupation", "eat_meat", "drink",     "smoke"};
+    for (int i = 0; i < 11; ++i) {
+        const QString v = str(details[i]).toText();
+        r.setAt(21 + i, Value(v.isEmpty() ? QStringLiteral("0") : v));
+    }
+    r.setAt(32, str("fname"));
+    r.setAt(33, str("lname"));
+    r.setAt(34, str("about"));
     r.setAt(35, media::boughtResources(s, m.value(QStringLiteral("id")).toInt()));
     r.setAt(36, Value(0));
     r.setAt(37, Value(""));
     r.setAt(38, Value(m.value(QStringLiteral("logins")).toInt()));
     r.setAt(39, Value(m.value(QStringLiteral("photos_approved")).toInt()));
-    r.setAt(40, Value(""));
+    r.setAt(40, Value(stateName(s, country, state).isEmpty() ? QString() : state));
     r.setAt(41, Value(0));
     r.setAt(44, Value(m.value(QStringLiteral("lang")).toString() == QLatin1String("de") ? 22 : 38));
     return r;

@@ -116,13 +116,18 @@ private:
         const QString path = url.path();
         if (path == QLatin1String("/slow")) {
             // The gateway's own answer, after the delay the request names: the query's "ms"
-            // (only for calls of the query's "method" when it names one), else the first
+            // (only for calls of the query's "method" when it names one, and only for those
+            // whose first argument is the query's "arg" when it names one), else the first
             // argument of a "test.slow" call.
             int ms = query.queryItemValue(QStringLiteral("ms")).toInt();
             platform::amf::Packet packet;
             const bool decoded = platform::amf::decodePacket(body, packet) && !packet.messages.isEmpty();
             const QString target = decoded ? packet.messages.first().target : QString();
             if (query.hasQueryItem(QStringLiteral("method")) && target != query.queryItemValue(QStringLiteral("method")))
+                ms = 0;
+            else if (query.hasQueryItem(QStringLiteral("arg"))
+                     && (!decoded
+                         || packet.messages.first().body.at(0).at(0).toText() != query.queryItemValue(QStringLiteral("arg"))))
                 ms = 0;
             else if (!query.hasQueryItem(QStringLiteral("ms")) && target == QLatin1String("test.slow"))
                 ms = packet.messages.first().body.at(0).at(0).toInt();

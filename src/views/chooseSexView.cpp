@@ -7,6 +7,7 @@
 #include "platform/core/Services.h"
 #include "platform/ui/DeviceSources.h"
 #include "views/banView.h"
+#include "views/editProfileView.h"
 #include "views/hotornotView.h"
 #include "views/managePhotoView.h"
 #include "views/mobile_zorvaniHome.h"
@@ -133,11 +134,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     };
     connect(&mainClass->myLangStr, &platform::ObservableBase::changed, this, showLanguage);
     showLanguage();
-    auto showNick = [this] {
-        const components::vipDetailPtr d = mainClass->vipDetail();
-        actionBar->setTitle(d ? d->vip_nick : QString());
-    };
-    connect(&mainClass->vipDetail, &platform::ObservableBase::changed, this, showNick);
+    connect(&mainClass->vipDetail, &platform::ObservableBase::changed, this, &chooseSexView::showNick);
     showNick();
 
     chatButton = views::makeButton(this, QStringLiteral("chatButton"), views::ButtonKind::Primary);
@@ -163,11 +160,6 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
         messagesBtn->setText(caption.startsWith(*header) ? now + caption.mid(header->size()) : now);
         *header = now;
     });
-
-    // The controller operations and screens behind these buttons come with the chat and the
-    // member screens; until then the buttons stay disabled.
-    for (QPushButton *b : {profileEditButton})
-        b->setEnabled(false);
 
     vipWarning = views::makeLabel(this, QStringLiteral("vipWarning"), 24, true);
     vipWarning->setAlignment(Qt::AlignCenter);
@@ -252,6 +244,7 @@ chooseSexView::chooseSexView(platform::ui::ViewNavigator &navigator, const Value
     connect(memberLoginButton, &QPushButton::clicked, this,
             [this] { mainClass->openLink(2, mainClass->mobLoginURL()); });
     connect(ownProfileButton, &QPushButton::clicked, this, &chooseSexView::ownProfile);
+    connect(profileEditButton, &QPushButton::clicked, this, &chooseSexView::profileEdit);
     connect(ownPhotosButton, &QPushButton::clicked, this, [this] { mainClass->managePhotos(managePhotoView::spec()); });
     connect(ownVideosButton, &QPushButton::clicked, this, [this] { mainClass->managePhotos(managePhotoView::spec(), true); });
     connect(photoUploadButton, &QPushButton::clicked, this, [this] { openUploadRules(false); });
@@ -281,7 +274,16 @@ void chooseSexView::profileEdit()
         showWarning();
         return;
     }
-    // The profile editor comes with the member screens.
+    editProfileViewData d;
+    d.Texts = mainClass->Texts();
+    d.vipId = Value(mainClass->vipchat).toNumber();
+    d.vipDetail = mainClass->vipDetail();
+    d.languageList = mainClass->LanguagesList();
+    d.conn_url = mainClass->conn_url;
+    d.countriesList = mainClass->countriesList();
+    d.resURL = mainClass->resURL;
+    if (m_navigator)
+        m_navigator->push(editProfileView::spec(), platform::ui::Record::of(d));
 }
 
 void chooseSexView::openSearch()
@@ -360,8 +362,16 @@ void chooseSexView::quitHandler()
     views::quitApplication();
 }
 
+void chooseSexView::showNick()
+{
+    const components::vipDetailPtr d = mainClass->vipDetail();
+    actionBar->setTitle(d ? d->vip_nick : QString());
+}
+
 void chooseSexView::viewActivated(const platform::ui::Record &returned)
 {
+    // A screen above may have saved a new nickname into the member record.
+    showNick();
     const components::vipDetailPtr d = mainClass->vipDetail();
     if (d && d->expired == 1)
         mainClass->expired_popup = true;

@@ -77,6 +77,7 @@ protected:
 
 private:
     void showWarning();
+    void showNick();
     void placeOverlays();
 
     QPointer<platform::ui::ViewNavigator> m_navigator;

@@ -13,6 +13,12 @@ struct videoInfoViewReturn
     int makePhotoVideo = 0;
 };
 
+// The profile editor: whether a save succeeded while it was open.
+struct editProfileViewReturn
+{
+    bool profileEdited = false;
+};
+
 // The chat screen: the member comes back from the chat.
 struct mobile_zorvaniHomeReturn
 {

@@ -48,6 +48,34 @@ QVariant LanguageListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
+OptionsModel::OptionsModel(const QList<components::listOption> &entries, QObject *parent)
+    : QAbstractListModel(parent), m_entries(entries)
+{
+}
+
+int OptionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant OptionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_entries.at(index.row()).label;
+    if (role == Qt::UserRole)
+        return m_entries.at(index.row()).data;
+    return {};
+}
+
+void OptionsModel::setEntries(const QList<components::listOption> &entries)
+{
+    beginResetModel();
+    m_entries = entries;
+    endResetModel();
+}
+
 QPushButton *makeButton(QWidget *parent, const QString &id, ButtonKind kind)
 {
     auto *b = new QPushButton(parent);

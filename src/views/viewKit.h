@@ -33,6 +33,22 @@ private:
     QList<components::listOption> m_entries;
 };
 
+// A pick list of fixed label/data entries (label: Qt::DisplayRole, data: Qt::UserRole), as
+// the controller's country and language lists and a country's states are; setEntries()
+// replaces them all.
+class OptionsModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit OptionsModel(const QList<components::listOption> &entries = {}, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    void setEntries(const QList<components::listOption> &entries);
+
+private:
+    QList<components::listOption> m_entries;
+};
+
 enum class ButtonKind {
     Primary,   // the screen's main way on
     Secondary, // other actions

@@ -7,7 +7,6 @@
 #include "views/vipListView.h"
 #include "views/viewKit.h"
 
-#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -20,31 +19,6 @@ using components::textClass;
 using platform::Value;
 using platform::ui::px;
 using Text = components::textClass::Text;
-
-namespace {
-
-// A fixed pick list of the record's entries (the country list).
-class FixedOptions : public QAbstractListModel
-{
-public:
-    FixedOptions(const QList<listOption> &entries, QObject *parent) : QAbstractListModel(parent), m_entries(entries) {}
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_entries.size())
-            return {};
-        if (role == Qt::DisplayRole)
-            return m_entries.at(index.row()).label;
-        if (role == platform::ui::DataRole)
-            return m_entries.at(index.row()).data;
-        return {};
-    }
-
-private:
-    QList<listOption> m_entries;
-};
-
-} // namespace
 
 platform::ui::ViewSpec vipSearchView::spec()
 {
@@ -75,7 +49,7 @@ vipSearchView::vipSearchView(platform::ui::ViewNavigator &navigator, const vipSe
     addFilter(ageListToBtn, ageListTo, QStringLiteral("ageListToBtn"), QStringLiteral("ageListTo"), Text::vip_filter_age_to,
               m_texts->ageListArray());
     addFilter(countriesBtn, countriesList, QStringLiteral("countriesBtn"), QStringLiteral("countriesList"), Text::country_txt,
-              new FixedOptions(data.countriesList, this));
+              new views::OptionsModel(data.countriesList, this));
     addFilter(memberLevelBtn, memberLevelList, QStringLiteral("memberLevelBtn"), QStringLiteral("memberLevelList"),
               Text::vip_info_level, m_texts->memberLevelArray());
     addFilter(sexOrientationBtn, sexOrientationList, QStringLiteral("sexOrientationBtn"),

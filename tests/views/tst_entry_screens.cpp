@@ -96,7 +96,7 @@ private slots:
     void menuReturnRecords_data();
     void menuReturnRecords();
     void menuLanguageCallOut();
-    void menuBeforeScreensExist();
+    void menuGuestButtons();
 
     void banAtSignIn_data();
     void banAtSignIn();
@@ -950,26 +950,21 @@ void tst_entry_screens::menuLanguageCallOut()
     testsupport::saveScreenshot(f.nav, QStringLiteral("chooseSexView-de"));
 }
 
-void tst_entry_screens::menuBeforeScreensExist()
+void tst_entry_screens::menuGuestButtons()
 {
-    // Buttons whose screens or controller operations are not there yet are disabled, so a
-    // press does nothing; quit and the language call-out work.
+    // The own profile and the profile editor need member rights: a guest's press gives the
+    // warning, for 7000 ms, and no screen; quit works.
     ScreensFixture f(m_real.baseUrl());
     chooseSexView *menu = openMenu(f, Value::array({Value("x")}));
-    for (QPushButton *b : {menu->profileEditButton}) {
-        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+    for (QPushButton *b : {menu->ownProfileButton, menu->profileEditButton}) {
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
         QTest::mouseClick(b, Qt::LeftButton);
+        f.settle();
+        QCOMPARE(f.nav->depth(), 1);
+        QVERIFY2(shown(menu->vipWarning, menu), qPrintable(b->objectName()));
+        f.timers->advance(7000);
+        QVERIFY(!shown(menu->vipWarning, menu));
     }
-    f.settle();
-    QCOMPARE(f.nav->depth(), 1);
-    QVERIFY(!shown(menu->vipWarning, menu));
-    // The own profile needs member rights: the warning, for 7000 ms, and no page.
-    QTest::mouseClick(menu->ownProfileButton, Qt::LeftButton);
-    f.settle();
-    QCOMPARE(f.nav->depth(), 1);
-    QVERIFY(shown(menu->vipWarning, menu));
-    f.timers->advance(7000);
-    QVERIFY(!shown(menu->vipWarning, menu));
     QTest::mouseClick(menu->quitButton, Qt::LeftButton);
     QCOMPARE(f.device->quits, 1);
 }
