@@ -12,7 +12,8 @@
 //                                             its files and comments are gone
 //   "pellaro.buyVideo"(member, video)         1 bought (charged once), 2 not enough credits,
 //                                             3 no such video or member
-//   GET /media/photos/<id>.jpg, /media/avatars/<id>.jpg, /media/videos/<id>.flv,
+//   GET /media/photos/<id>.jpg, /media/small/<id>.jpg (a photo's small form, which the own
+//       list shows), /media/avatars/<id>.jpg, /media/videos/<id>.flv,
 //       /media/tumb/<id>.jpg (a video's thumbnail)
 // At the first start the pictures are drawn (JPEG: the owner's name and the number) and the
 // videos encoded (a numbered test pattern in H.264 with a Speex tone, two seconds), into a
@@ -22,10 +23,12 @@
 
 #include "Service.h"
 #include "gateway.h"
+#include "platform/media/FlvReader.h"
 #include "platform/media/FlvTags.h"
 #include "platform/media/H264Encoder.h"
 #include "platform/media/SpeexCodec.h"
 #include "platform/media/TestPattern.h"
+#include "platform/media/VideoDecoder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -219,10 +222,51 @@ bool writeVideo(const QString &path)
     return QFile::rename(part, path);
 }
 
+constexpr QSize kSmallPhoto(240, 184);
+constexpr QSize kBigPhoto(960, 960);
+
+// A picture within a size, never enlarged.
+QImage within(const QImage &picture, QSize size)
+{
+    if (picture.width() <= size.width() && picture.height() <= size.height())
+        return picture;
+    return picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// A photo's small form: the picture within 240 x 184.
+bool writeSmallPhoto(const QString &path, const QImage &picture)
+{
+    return within(picture, kSmallPhoto).save(path, "JPEG", 85);
+}
+
+// The first picture of an FLV video's H.264 track; a null image when there is none.
+QImage firstFrame(const QByteArray &flv)
+{
+    platform::media::FlvReader reader;
+    if (!reader.append(flv.left(reader.room())))
+        return {};
+    reader.finish();
+    platform::media::VideoDecoder decoder;
+    while (auto tag = reader.take()) {
+        if (tag->type != platform::media::FlvReader::kVideo)
+            continue;
+        const auto video = platform::media::flv::parseVideo(tag->body);
+        if (!video || video->codec != 7)
+            continue;
+        QImage picture;
+        if (video->packetType == platform::media::flv::AvcPacket::SequenceHeader)
+            decoder.configure(video->payload);
+        else if (video->packetType == platform::media::flv::AvcPacket::Nalu && decoder.isConfigured()
+                 && decoder.decode(video->payload, tag->timestampMs, &picture) && !picture.isNull())
+            return picture;
+    }
+    return {};
+}
+
 void generateMedia(Service &s)
 {
     const QString dir = mediaDir(s);
-    for (const char *sub : {"photos", "videos", "avatars", "tumb"})
+    for (const char *sub : {"photos", "small", "videos", "avatars", "tumb"})
         QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
     QSqlQuery q(s.db());
     exec(q, QStringLiteral("SELECT id, owner, kind FROM media_items ORDER BY owner, kind, id"));
@@ -238,6 +282,9 @@ void generateMedia(Service &s)
             const QString path = dir + QStringLiteral("/photos/%1.jpg").arg(id);
             if (!QFile::exists(path))
                 writePicture(path, nick, QStringLiteral("photo %1").arg(number), id, QSize(480, 360));
+            const QString small = dir + QStringLiteral("/small/%1.jpg").arg(id);
+            if (!QFile::exists(small))
+                writeSmallPhoto(small, QImage(path));
         } else {
             const QString thumb = dir + QStringLiteral("/tumb/%1.jpg").arg(id);
             if (!QFile::exists(thumb))
@@ -373,8 +420,8 @@ Value addItemComment(const Value &args, Service &s)
 }
 
 // The member's own items of a kind for the rating service, in id order, with their comment
-// counts and rating sums. A video's address holds "big" in its path: its thumbnail is the
-// address with "tumb" in its place and ".jpg" after it.
+// counts and rating sums. A photo's address is its small form. A video's address holds "big"
+// in its path: its thumbnail is the address with "tumb" in its place and ".jpg" after it.
 Value ownItems(Service &s, const Value &args, int kind, const QString &method)
 {
     s.remember(method, args);
@@ -394,7 +441,8 @@ Value ownItems(Service &s, const Value &args, int kind, const QString &method)
     Value rows = Value::array();
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();
-        const QString file = kind == kPhoto ? itemUrl(s, kind, id) : s.baseUrl() + QStringLiteral("/media/big/%1").arg(id);
+        const QString file = kind == kPhoto ? s.baseUrl() + QStringLiteral("/media/small/%1.jpg").arg(id)
+                                            : s.baseUrl() + QStringLiteral("/media/big/%1").arg(id);
         rows.append(Value::record({{"resource_id", Value(QString::number(id))},
                                    {"resource_fileName", Value(file)},
                                    {"COUNT", Value(q.value(3).toString())},
@@ -432,8 +480,10 @@ Value deleteItem(Service &s, const Value &args, int kind, const QString &method)
     const QString dir = mediaDir(s);
     if (kind == kPhoto) {
         QFile::remove(dir + QStringLiteral("/photos/%1.jpg").arg(id));
+        QFile::remove(dir + QStringLiteral("/small/%1.jpg").arg(id));
     } else {
         QFile::remove(dir + QStringLiteral("/videos/%1.flv").arg(id));
+        QFile::remove(dir + QStringLiteral("/videos/%1.upload").arg(id));
         QFile::remove(dir + QStringLiteral("/tumb/%1.jpg").arg(id));
     }
     return Value(QStringLiteral("ok"));
@@ -508,6 +558,8 @@ Module memberMedia("member-media", 60, [](Service &s) {
     auto &http = s.http();
     http.route(QStringLiteral("/media/photos/<arg>"), QHttpServerRequest::Method::Get,
                [&s](const QString &n) { return mediaFile(s, QStringLiteral("photos"), n, "jpg", "image/jpeg"); });
+    http.route(QStringLiteral("/media/small/<arg>"), QHttpServerRequest::Method::Get,
+               [&s](const QString &n) { return mediaFile(s, QStringLiteral("small"), n, "jpg", "image/jpeg"); });
     http.route(QStringLiteral("/media/avatars/<arg>"), QHttpServerRequest::Method::Get,
                [&s](const QString &n) { return mediaFile(s, QStringLiteral("avatars"), n, "jpg", "image/jpeg"); });
     http.route(QStringLiteral("/media/videos/<arg>"), QHttpServerRequest::Method::Get,
@@ -611,14 +663,26 @@ qint64 addUpload(Service &s, qint64 owner, bool video, const QByteArray &bytes)
     const QString dir = mediaDir(s);
     bool ok = false;
     if (!video) {
+        // The big form within 960 x 960, the small one within 240 x 184.
         QDir().mkpath(dir + QStringLiteral("/photos"));
-        ok = picture.save(dir + QStringLiteral("/photos/%1.jpg").arg(id), "JPEG", 90);
+        QDir().mkpath(dir + QStringLiteral("/small"));
+        const QImage big = within(picture, kBigPhoto);
+        ok = big.save(dir + QStringLiteral("/photos/%1.jpg").arg(id), "JPEG", 90)
+            && writeSmallPhoto(dir + QStringLiteral("/small/%1.jpg").arg(id), big);
     } else {
-        // An FLV file plays as it came; another format is kept beside the videos.
+        // An FLV file plays as it came; another format is kept beside the videos. The
+        // thumbnail is the video's first picture, or one drawn for it when none decodes.
         const bool flv = bytes.startsWith("FLV");
         QDir().mkpath(dir + QStringLiteral("/videos"));
+        QDir().mkpath(dir + QStringLiteral("/tumb"));
         QFile out(dir + QStringLiteral("/videos/%1.%2").arg(id).arg(flv ? QStringLiteral("flv") : QStringLiteral("upload")));
         ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        const QString thumb = dir + QStringLiteral("/tumb/%1.jpg").arg(id);
+        const QImage first = flv ? firstFrame(bytes) : QImage();
+        ok = ok
+            && (first.isNull() ? writePicture(thumb, media::member(s, owner).value(QStringLiteral("nick")).toString(),
+                                              QStringLiteral("video %1").arg(id), id, kSmallPhoto)
+                               : within(first, kSmallPhoto).save(thumb, "JPEG", 85));
     }
     if (!ok) {
         QSqlQuery del(s.db());

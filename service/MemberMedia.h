@@ -25,9 +25,9 @@ platform::Value commentRecord(Service &s, const QSqlQuery &q);
 // The ids of the videos a member has bought, in the order bought.
 platform::Value boughtResources(Service &s, qint64 memberId);
 
-// Adds an uploaded file as the owner's photo (a picture, stored as JPEG) or video (an FLV
-// file, or another format kept as it came); the new item's id, or -1 when the owner is no
-// member or a photo does not read as a picture.
+// Adds an uploaded file as the owner's photo (a picture, stored as JPEG in a big and a small
+// form) or video (an FLV file, or another format kept as it came, with a JPEG thumbnail); the
+// new item's id, or -1 when the owner is no member or a photo does not read as a picture.
 qint64 addUpload(Service &s, qint64 owner, bool video, const QByteArray &bytes);
 
 } // namespace media

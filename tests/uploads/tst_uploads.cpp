@@ -7,6 +7,7 @@
 
 #include "components/Uploader.h"
 #include "platform/media/MediaDevices.h"
+#include "platform/media/ProgressivePlayer.h"
 #include "platform/media/TestPattern.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/BusyIndicator.h"
@@ -15,6 +16,9 @@
 #include "views/chooseSexView.h"
 #include "views/videoInfoView.h"
 #include "views/returnRecords.h"
+#include "views/vipListView.h"
+#include "views/vipMediaView.h"
+#include "ClockPump.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -129,6 +133,10 @@ private slots:
     void standInProfileEdit_data();
     void standInProfileEdit();
 
+    void storedForms_data();
+    void storedForms();
+    void cameraVideoPlayed();
+
 private:
     // The menu with member 101 (or a guest) and fake sources; the rules screen opened from it.
     videoInfoView *openRules(ScreensFixture &f, FakeSources *sources, bool video, bool member = true);
@@ -136,6 +144,9 @@ private:
     chooseSexView *memberMenu(ScreensFixture &f, int cameras);
     // The open capture dialog, once the camera has delivered pictures to it.
     QDialog *captureDialog(ScreensFixture &f);
+    // Records a second of the camera in the capture dialog the menu opens, and waits for the
+    // notice that follows the upload's reply.
+    bool recordCameraVideo(ScreensFixture &f, chooseSexView *menu);
     testsupport::StandIn m_real;
 };
 
@@ -562,6 +573,146 @@ void tst_uploads::standInProfileEdit()
     QCOMPARE(profile.at(3).toText(), edited ? QStringLiteral("Köln & Bonn") : QStringLiteral("Boston"));
     QCOMPARE(profile.at(4).toText(), edited ? QStringLiteral("a+b = c")
                                             : QStringLiteral("I love photography, hiking and long talks over coffee."));
+}
+
+bool tst_uploads::recordCameraVideo(ScreensFixture &f, chooseSexView *menu)
+{
+    f.nav->push(ViewSpec::of<CoverScreen>(QStringLiteral("cover")));
+    f.settle();
+    f.nav->pop(Record::of(videoInfoViewReturn{2}));
+    f.settle();
+    QDialog *dialog = captureDialog(f);
+    if (!dialog)
+        return false;
+    auto *button = dialog->findChild<QPushButton *>(QStringLiteral("captureButton"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    for (int i = 0; i < 10; ++i) {
+        f.timers->advance(100);
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    return QTest::qWaitFor([&] { return shown(menu->vipWarning, menu); }, 10000);
+}
+
+void tst_uploads::storedForms_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<QSize>("picture"); // the photo uploaded; none: a video file that is no FLV
+    QTest::addColumn<QSize>("big");
+    QTest::addColumn<QSize>("small");   // of the photo, or the video's thumbnail
+    QTest::newRow("large photo") << false << QSize(1600, 1200) << QSize(960, 720) << QSize(240, 180);
+    QTest::newRow("tall photo") << false << QSize(600, 1200) << QSize(480, 960) << QSize(92, 184);
+    QTest::newRow("photo smaller than the small form") << false << QSize(200, 100) << QSize(200, 100) << QSize(200, 100);
+    QTest::newRow("video file, not FLV") << true << QSize() << QSize() << QSize(240, 184);
+}
+
+// An uploaded photo is kept in a big and a smaller form (the own list shows the small one); a
+// video that is no FLV gets a drawn thumbnail. Each is a JPEG the stand-in serves.
+void tst_uploads::storedForms()
+{
+    QFETCH(bool, video);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, big);
+    QFETCH(QSize, small);
+    QTemporaryDir dir;
+    QString path;
+    if (video) {
+        path = dir.filePath(QStringLiteral("clip.avi"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("RIFF") + QByteArray(5000, 'a'));
+    } else {
+        QImage img(picture, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        path = dir.filePath(QStringLiteral("picture.png"));
+        QVERIFY(img.save(path, "PNG"));
+    }
+    ScreensFixture f(m_real.baseUrl());
+    testsupport::signInAs(f.controller(), QStringLiteral("101"));
+    bool replied = false;
+    platform::web::Request *r = f.controller()->uploader()->start(
+        m_real.baseUrl(), video ? UploadKind::VideoFile : UploadKind::GalleryPhoto, QStringLiteral("101"), path);
+    QVERIFY(r);
+    r->onReply(this, [&](const platform::web::Reply &) { replied = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(replied, 15000);
+
+    const QString gateway = m_real.url(QStringLiteral("/amfphp/gateway.php"));
+    const Value own = testsupport::gatewayCall(
+        gateway, video ? QStringLiteral("video_hotornot.get_user_photos") : QStringLiteral("hotornot.get_user_photos"),
+        {Value(101)});
+    QVERIFY(own.length() > 0);
+    const QString id = own.at(own.length() - 1).field(QStringLiteral("resource_id")).toText();
+    const QString listed = own.at(own.length() - 1).field(QStringLiteral("resource_fileName")).toText();
+    const auto jpeg = [](const QString &url, QByteArray *bytes) {
+        int status = 0;
+        *bytes = httpGet(url, &status);
+        QImage img;
+        return status == 200 && img.loadFromData(*bytes, "JPEG") ? img : QImage();
+    };
+    QByteArray smallBytes, bigBytes;
+    if (video) {
+        const QImage thumb = jpeg(m_real.url(QStringLiteral("/media/tumb/%1.jpg").arg(id)), &smallBytes);
+        QCOMPARE(thumb.size(), small);
+        return;
+    }
+    QCOMPARE(listed, m_real.url(QStringLiteral("/media/small/%1.jpg").arg(id)));
+    const QImage smallForm = jpeg(listed, &smallBytes);
+    const QImage bigForm = jpeg(m_real.url(QStringLiteral("/media/photos/%1.jpg").arg(id)), &bigBytes);
+    QCOMPARE(bigForm.size(), big);
+    QCOMPARE(smallForm.size(), small);
+    if (small != big)
+        QVERIFY(smallBytes.size() < bigBytes.size());
+}
+
+// A camera video is stored as it was recorded, listed with a thumbnail of its first picture,
+// and plays in the member's videos with the camera's numbered frames.
+void tst_uploads::cameraVideoPlayed()
+{
+    ScreensFixture f(m_real.baseUrl());
+    chooseSexView *menu = memberMenu(f, 2);
+    QVERIFY(menu);
+    QVERIFY(recordCameraVideo(f, menu));
+    QCOMPARE(menu->vipWarning->text(), f.controller()->Texts()->photo_saved());
+    const Value rows = testsupport::gatewayCall(m_real.url(QStringLiteral("/amfphp/gateway.php")),
+                                                QStringLiteral("morvessa.getVipVideos"), {Value(101)})
+                           .at(0);
+    QVERIFY(rows.length() > 0);
+    const QString id = rows.at(rows.length() - 1).field(QStringLiteral("resource_id")).toText();
+    int status = 0;
+    QImage thumb;
+    QVERIFY(thumb.loadFromData(httpGet(m_real.url(QStringLiteral("/media/tumb/%1.jpg").arg(id)), &status), "JPEG"));
+    QCOMPARE(status, 200);
+
+    vipMediaViewData d;
+    d.userVipId = d.myVipId = 101;
+    d.Texts = f.controller()->Texts();
+    d.AMF = AMFCall::share(new AMFCall(m_real.url(QStringLiteral("/amfphp/gateway.php"))));
+    d.photosCount = quint32(rows.length());
+    d.nophoto_big = vipListView::nophoto_big;
+    d.nophoto_female_big = vipListView::nophoto_female_big;
+    f.nav->push(vipVideosView::spec(), Record::of(d));
+    f.settle();
+    auto *v = qobject_cast<vipMediaView *>(f.nav->top());
+    QVERIFY(v);
+    const QString address = QStringLiteral("/media/videos/%1.flv").arg(id);
+    QVERIFY(QTest::qWaitFor([v] { return !v->busy(); }, 10000));
+    while (!v->loadedAddress().endsWith(address) && v->nextBtn->isEnabled()) {
+        v->nextItem();
+        QVERIFY(QTest::qWaitFor([v] { return !v->busy(); }, 10000));
+    }
+    QVERIFY2(v->loadedAddress().endsWith(address), qPrintable(v->loadedAddress()));
+    QList<quint32> frames;
+    connect(v->player, &platform::media::ProgressivePlayer::frameDecoded, v, [&](const QImage &img) {
+        if (const auto stamp = platform::media::TestPattern::read(img))
+            frames << stamp->frame;
+    });
+    QTest::mouseClick(v->playBtn, Qt::LeftButton);
+    QVERIFY(testsupport::pumpUntil(f.timers, [v] { return v->player->ended(); }));
+    QVERIFY2(frames.size() >= 5, qPrintable(QString::number(frames.size())));
+    QVERIFY(std::is_sorted(frames.begin(), frames.end()));
+    QVERIFY(frames.last() > frames.first());
 }
 
 QTEST_MAIN(tst_uploads)
