@@ -6,6 +6,7 @@
 // "disconnected"; "private" pairs with the chat id `oppoId` when that user is free.
 
 #include "ChatScript.h"
+#include "MemberNames.h"
 #include "Service.h"
 
 #include <QDateTime>
@@ -118,8 +119,9 @@ QHttpServerResponse partnerReply(Service &s, const ChatUser &me, const ChatUser 
                   {QStringLiteral("Name"), partner.nick},
                   {QStringLiteral("oppo_sex"), partner.sex},
                   {QStringLiteral("oppo_age"), ageInYears(partner.age)},
-                  {QStringLiteral("oppo_country"), partner.country},
-                  {QStringLiteral("oppo_language"), partner.lang},
+                  // The card shows these two as they come: names, not codes.
+                  {QStringLiteral("oppo_country"), countryName(s, partner.country)},
+                  {QStringLiteral("oppo_language"), languageName(s, partner.lang)},
                   {QStringLiteral("vip_verified"), QString::number(m.value(QStringLiteral("verified")).toInt())},
                   {QStringLiteral("oppo_fake"), QString::number(memberId > 1 ? memberId : 0)},
                   {QStringLiteral("oppo_stream"), partner.stream},
