@@ -362,6 +362,18 @@ public:
     // The list control's model of usersListArray.
     userListModel *userListRows();
 
+    // --- partner card (mClass_card.cpp) -------------------------------------------------------
+    // The card uinfo_container with the profile panel userInfoGroup shows the current partner's
+    // profile details; a reply that comes after the partner changed is dropped.
+    bool partnerControlsOn = false;               // show_all ran, and no hide_all since
+    QPointer<platform::web::Request> cardRequest; // the profile-details request in flight
+    void showVipInfo();
+    void close_uinfo();
+    bool cardShown() const;
+    // The partner video that the friends-only notice withholds, started; nothing when no video
+    // is withheld or the partner has no stream address.
+    void startWithheldVideo();
+
     // --- chat start, connections and shutdown (mClass_chat.cpp, mClass_chat_media.cpp) -------
     // The chat screen's controls are found by id; its chat panel is its child mainChat.
     void mobile_ini(textClass *texts, QWidget *screen, QObject *application, const QString &sex = QStringLiteral("0"),
@@ -452,6 +464,7 @@ signals:
     void nextRequested(const QString &status, const QString &ownId, const QString &partnerId);
 
 private:
+    void show_about_reply(const QByteArray &reply);
     // The users list's steps (mClass_userlist.cpp).
     void getUserListLoaded(const QByteArray &reply);
     void show_user_list();

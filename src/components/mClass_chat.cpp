@@ -104,6 +104,7 @@ void mClass::mobile_ini(textClass *texts, QWidget *screen, QObject *application,
         m->init(screen);
     // 3
     controls::setPicture(screen, QStringLiteral("info_img"), info_icon());
+    controls::onClick(screen, QStringLiteral("info_img"), "showVipInfo", this, [this] { showVipInfo(); });
     // 4
     randVal = unsigned(randomRange(6, 1));
     // 5
@@ -414,6 +415,7 @@ const char *const partnerButtons[] = {"setting_img", "ban_btn", "users_list_btn"
 
 void mClass::hide_all()
 {
+    partnerControlsOn = false;
     for (const char *id : partnerButtons)
         controls::setEnabled(app, QLatin1String(id), false);
     for (const char *id : {"info_img", "im_img", "mic_btn"})
@@ -423,6 +425,7 @@ void mClass::hide_all()
 
 void mClass::show_all()
 {
+    partnerControlsOn = true;
     for (const char *id : partnerButtons)
         controls::setEnabled(app, QLatin1String(id), true);
     if (isfake != 1) {

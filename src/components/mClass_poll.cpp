@@ -258,6 +258,8 @@ void mClass::next(const QString &status, const QString &ownId, const QString &pa
     emit nextRequested(status, ownId, partnerId);
     ++partnerGeneration;
     showUserFriendWarning = false;
+    if (cardShown())
+        close_uinfo();
     if (disconnected)
         return;
     status_label(3);

@@ -170,10 +170,8 @@ void mClass::addFriend(const CustomEvent &event)
 void mClass::addFriendRequest(qint64 id)
 {
     if (id <= 1) {
-        const bool cardShown = controls::find(app, QStringLiteral("uinfo_container"))
-            && controls::find(app, QStringLiteral("uinfo_container"))->isVisible();
-        if (cardShown)
-            controls::setVisible(app, QStringLiteral("uinfo_container"), false);
+        if (cardShown())
+            close_uinfo();
         else
             close_user_list();
         if (mainChat *chat = messenger())
@@ -189,6 +187,11 @@ void mClass::addFriendRequest(qint64 id)
     friendRequest = request;
     request->onReply(this, [this](const platform::web::Reply &reply) { friendsAdded(reply.body); });
     request->onFailure(this, [this](const platform::web::Failure &) { friendsAdded(QByteArray()); });
+    // The video withheld by the friends-only notice starts without waiting for the reply.
+    if (prepareToStream) {
+        prepareToStream = false;
+        startWithheldVideo();
+    }
 }
 
 void mClass::friendsAdded(const QByteArray &reply)

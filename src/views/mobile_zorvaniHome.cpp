@@ -331,8 +331,11 @@ void mobile_zorvaniHome::buildVideoArea(textClass *texts)
     friendsOnlyText->setAlignment(Qt::AlignCenter);
     friendsOnlyButton = captioned(friendsOnlyNotice, texts, QStringLiteral("friendsOnlyButton"), Text::profile_txt,
                                   views::ButtonKind::Primary);
-    // Its button opens the partner card, which comes with the partner card's requests.
-    friendsOnlyButton->setEnabled(false);
+    // Its button opens the partner card, from which adding the partner starts the video.
+    connect(friendsOnlyButton, &QPushButton::clicked, this, [this] {
+        mainClass->prepareToStream = true;
+        mainClass->showVipInfo();
+    });
     friendsOnlyNotice->layout()->addWidget(friendsOnlyText);
     friendsOnlyNotice->layout()->addWidget(friendsOnlyButton);
 
@@ -625,24 +628,37 @@ void mobile_zorvaniHome::buildCard(textClass *texts)
     userInfoGroup = new components::userInfo(uinfo_container);
     userInfoGroup->setObjectName(QStringLiteral("userInfoGroup"));
     userInfoGroup->Texts = texts;
+    // The profile and the report and administrator buttons scroll together above the card's
+    // own two buttons.
     auto *scroll = new QScrollArea(uinfo_container);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(userInfoGroup);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("cardContent"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#cardContent { background: white; }"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, px(8), 0);
+    column->setSpacing(px(10));
+    column->addWidget(userInfoGroup);
+    scroll->setWidget(content);
     l->addWidget(scroll, 1);
 
     addFriendButton = captioned(uinfo_container, texts, QStringLiteral("addFriendButton"), Text::vip_user_add_to_friends,
                                 views::ButtonKind::Primary);
+    // Add friend takes the row's room that Close leaves.
+    addFriendButton->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     closeCardButton = captioned(uinfo_container, texts, QStringLiteral("closeCardButton"), Text::Close);
+    closeCardButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    closeCardButton->setMinimumWidth(px(130));
     l->addWidget(row(uinfo_container, {addFriendButton, closeCardButton}));
 
-    underageButton = captioned(uinfo_container, texts, QStringLiteral("underageButton"), Text::underage_txt);
-    wrongSexButton = captioned(uinfo_container, texts, QStringLiteral("wrongSexButton"), Text::wrong_sex_btn);
-    reportButtons = row(uinfo_container, {underageButton, wrongSexButton}, QStringLiteral("reportButtons"));
-    l->addWidget(reportButtons);
+    underageButton = captioned(content, texts, QStringLiteral("underageButton"), Text::underage_txt);
+    wrongSexButton = captioned(content, texts, QStringLiteral("wrongSexButton"), Text::wrong_sex_btn);
+    reportButtons = row(content, {underageButton, wrongSexButton}, QStringLiteral("reportButtons"));
+    column->addWidget(reportButtons);
 
-    admin_btns = new QWidget(uinfo_container);
+    admin_btns = new QWidget(content);
     admin_btns->setObjectName(QStringLiteral("admin_btns"));
     auto *grid = new QGridLayout(admin_btns);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -656,11 +672,15 @@ void mobile_zorvaniHome::buildCard(textClass *texts)
         grid->addWidget(b, i / 2, i % 2);
     }
     admin_btns->hide();
-    l->addWidget(admin_btns);
+    column->addWidget(admin_btns);
 
-    // The card's friends, reports and administration come with the partner card and the
-    // moderation; the card never opens before them.
-    for (QPushButton *b : {addFriendButton, closeCardButton, underageButton, wrongSexButton})
+    connect(addFriendButton, &QPushButton::clicked, this, [this] {
+        mainClass->addFriendRequest(mainClass->isfake);
+        mainClass->close_uinfo();
+    });
+    connect(closeCardButton, &QPushButton::clicked, this, [this] { mainClass->close_uinfo(); });
+    // The card's reports and administration come with the moderation.
+    for (QPushButton *b : {underageButton, wrongSexButton})
         b->setEnabled(false);
     for (QPushButton *b : std::as_const(adminBanButtons))
         b->setEnabled(false);
@@ -938,7 +958,8 @@ void mobile_zorvaniHome::placeOverlays()
     user_list_border->setGeometry(m, frameTop, body.width() - 2 * m, body.bottom() - m - frameTop);
     panelList->setGeometry(px(40), chat.top() + m, body.width() - 2 * px(40),
                            qMin(panelList->sizeHint().height(), chat.height() - 2 * m));
-    uinfo_container->setGeometry(body.adjusted(m, m, -m, -m));
+    // The card lies where the frame does, so the partner stays in sight above it.
+    uinfo_container->setGeometry(user_list_border->geometry());
 
     const int dw = body.width() - 2 * px(30);
     for (QFrame *d : {popup_warning, private_mess_canvas, change_sex_canvas, payment_container, exit_warning}) {

@@ -7,10 +7,13 @@
 #include "ControllerFixture.h"
 #include "TestMain.h"
 
+#include "com/qiv/red5/RtmpSPlayer.h"
 #include "components/CirrusConnector.h"
 #include "components/GroupClass.h"
 #include "components/mClass.h"
 #include "components/mainChat.h"
+#include "platform/media/TestPattern.h"
+#include "platform/media/VideoView.h"
 #include "platform/ui/RichTextView.h"
 #include "platform/ui/ViewNavigator.h"
 #include "views/mobile_zorvaniHome.h"
@@ -131,6 +134,15 @@ inline QList<QTextFragment> fragments(const platform::ui::RichTextView *pane, in
         if (it.fragment().isValid())
             out << it.fragment();
     return out;
+}
+
+// The frame number stamped in the picture the partner player shows (the synthetic camera's
+// pattern), -1 when none reads.
+inline qint64 frameOf(const com::qiv::red5::RtmpSPlayer *player)
+{
+    const platform::media::VideoView *view = player ? player->videoArea() : nullptr;
+    const auto stamp = view ? platform::media::TestPattern::read(view->currentImage()) : std::nullopt;
+    return stamp ? qint64(stamp->frame) : -1;
 }
 
 // The chat screen as far as the panel reads it, with its own controller.

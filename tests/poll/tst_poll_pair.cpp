@@ -23,13 +23,6 @@ using testsupport::ChatPeer;
 
 namespace {
 
-qint64 frameOf(const com::qiv::red5::RtmpSPlayer *player)
-{
-    const platform::media::VideoView *view = player ? player->videoArea() : nullptr;
-    const auto stamp = view ? platform::media::TestPattern::read(view->currentImage()) : std::nullopt;
-    return stamp ? qint64(stamp->frame) : -1;
-}
-
 bool transcriptHas(const platform::ui::RichTextView *pane, const QString &text)
 {
     for (int i = 0; pane && i < pane->paragraphCount(); ++i)
