@@ -30,13 +30,6 @@ using testsupport::ChatPeer;
 
 namespace {
 
-qint64 frameOf(const com::qiv::red5::RtmpSPlayer *player)
-{
-    const platform::media::VideoView *view = player ? player->videoArea() : nullptr;
-    const auto stamp = view ? platform::media::TestPattern::read(view->currentImage()) : std::nullopt;
-    return stamp ? qint64(stamp->frame) : -1;
-}
-
 // The newest line of the pane (it is on top), with its first fragment's colour and pixel size.
 struct Line
 {
