@@ -158,6 +158,7 @@ private slots:
     void closingGivesBackPartnerButtons();
     void addFriendStartsOnlyWithheldVideo_data();
     void addFriendStartsOnlyWithheldVideo();
+    void addFriendOfGuestPartnerRefused();
     void cardShowsPartnerProfile_data();
     void cardShowsPartnerProfile();
     void nextClosesCardAndDropsLateReply();
@@ -406,6 +407,42 @@ void tst_partner_card::addFriendStartsOnlyWithheldVideo()
     QCOMPARE(c->streamToPlay(), starts ? QStringLiteral("rtmp://127.0.0.1:1/live/emil77") : QString());
     QCOMPARE(c->showUserFriendWarning(), withheld && !starts);
     QVERIFY(QTest::qWaitFor([&] { return !c->friendRequest; }, 10000));
+}
+
+void tst_partner_card::addFriendOfGuestPartnerRefused()
+{
+    // A partner without membership, the card and the settings panel open together.
+    ChatSide side(m_service.baseUrl());
+    QVERIFY(side.enter(QStringLiteral("101"), QStringLiteral("Anna"), 1));
+    mClass *c = side.c;
+    mobile_zorvaniHome *screen = side.screen;
+    c->isfake = 0;
+    c->backUserId = QStringLiteral("7");
+    c->show_all();
+    c->showSettings();
+    c->prepareToStream = true;
+    c->showVipInfo();
+    QVERIFY(QTest::qWaitFor([&] { return side.cardShown(); }, 10000));
+    QTest::mouseClick(screen->addFriendButton, Qt::LeftButton);
+    // Nothing asked; the card closes and gives the buttons back, the panel stays.
+    QVERIFY(!c->friendRequest);
+    QVERIFY(!side.cardShown());
+    QVERIFY(side.partnerButtonsEnabled(true, true, true));
+    QVERIFY(screen->user_list_border->isVisibleTo(screen));
+    QVERIFY(!c->prepareToStream);
+    QCOMPARE(screen->chat_txt->paragraphText(0), c->Texts()->warning_mes_2());
+    const QList<QTextFragment> line = chattest::fragments(screen->chat_txt, 0);
+    QVERIFY(!line.isEmpty());
+    QCOMPARE(line.first().charFormat().foreground().color(), QColor(QStringLiteral("#e92c2c")));
+
+    // The same refusal from a row of the list (its add-friend event) closes the card as its
+    // own button does.
+    c->showVipInfo();
+    QVERIFY(QTest::qWaitFor([&] { return side.cardShown(); }, 10000));
+    c->addFriendRequest(0);
+    QVERIFY(!side.cardShown());
+    QVERIFY(side.partnerButtonsEnabled(true, true, true));
+    QVERIFY(screen->user_list_border->isVisibleTo(screen));
 }
 
 QTEST_MAIN(tst_partner_card)
