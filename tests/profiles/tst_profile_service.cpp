@@ -157,6 +157,7 @@ void tst_profile_service::profileDetails_data()
     QTest::addColumn<QString>("city"); // "-": no attributes
     QTest::newRow("a member") << "member 101" << "Boston";
     QTest::newRow("a chat partner who is a member") << "chat 105" << "London";
+    QTest::newRow("an administrator") << "member 107" << "Hamburg";
     QTest::newRow("a deleted account") << "member 104" << "-";
     QTest::newRow("nobody") << "member 999" << "-";
     QTest::newRow("an unknown chat id") << "chat 0" << "-";
