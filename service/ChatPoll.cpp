@@ -244,4 +244,10 @@ Module chatPoll("chat-poll", 21, [](Service &s) {
 });
 
 } // namespace
+
+bool chatUserPresent(Service &s, qint64 chatId)
+{
+    return present(s, chatId, QDateTime::currentMSecsSinceEpoch());
+}
+
 } // namespace service

@@ -31,4 +31,7 @@ public:
 // The media server the chat's streams are published on ("host:port/app"), or "".
 QString chatMediaHost();
 
+// True while the chat user with this chat id is registered and polls.
+bool chatUserPresent(Service &s, qint64 chatId);
+
 } // namespace service

@@ -151,7 +151,12 @@ Value imCheck(const Value &args, Service &s)
 {
     s.count(QStringLiteral("imCheck"));
     s.remember(QStringLiteral("morvessa.imCheck"), args);
-    const int unread = Messages::unreadCount(s, args.at(0).toInt());
+    const int own = args.at(0).toInt();
+    // The id of the message the client showed last: it has been read.
+    const double shown = args.at(1).toNumber();
+    if (shown >= 1 && shown == double(qint64(shown)))
+        Messages::markRead(s, own, qint64(shown));
+    const int unread = Messages::unreadCount(s, own);
     QSqlQuery q(s.db());
     int total = 0, men = 0, women = 0;
     if (q.exec(QStringLiteral("SELECT data FROM members"))) {
@@ -163,6 +168,13 @@ Value imCheck(const Value &args, Service &s)
     }
     Value r = Value::array({Value(total), Value(men), Value(women), Value(men + women), Value(unread), Value(0),
                             Value(""), Value(""), Value(""), Value("")});
+    // Items 5 to 9: the newest unread message, its sender and the sender's nickname.
+    if (const std::optional<Messages::Message> m = Messages::newestUnread(s, own)) {
+        r.setAt(5, Value(m->id));
+        r.setAt(6, Value(QString::number(m->from)));
+        r.setAt(7, Value(m->body));
+        r.setAt(9, Value(media::member(s, m->from).value(QStringLiteral("nick")).toString()));
+    }
     return r;
 }
 

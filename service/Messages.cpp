@@ -177,4 +177,24 @@ qint64 Messages::store(Service &s, int from, int to, const QString &body)
     return q.exec() ? q.lastInsertId().toLongLong() : 0;
 }
 
+std::optional<Messages::Message> Messages::newestUnread(Service &s, int memberId)
+{
+    QSqlQuery q(s.db());
+    q.prepare(QStringLiteral("SELECT id, from_id, body FROM messages WHERE to_id = ? AND is_read = 0 "
+                             "ORDER BY creation_date DESC, id DESC LIMIT 1"));
+    q.addBindValue(memberId);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return Message{q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString()};
+}
+
+void Messages::markRead(Service &s, int memberId, qint64 messageId)
+{
+    QSqlQuery q(s.db());
+    q.prepare(QStringLiteral("UPDATE messages SET is_read = 1 WHERE id = ? AND to_id = ?"));
+    q.addBindValue(messageId);
+    q.addBindValue(memberId);
+    q.exec();
+}
+
 } // namespace service
