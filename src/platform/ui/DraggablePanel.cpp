@@ -12,7 +12,10 @@ DraggablePanel::DraggablePanel(QWidget *parent) : QFrame(parent)
 
 void DraggablePanel::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_enabled || event->button() != Qt::LeftButton || !parentWidget()) {
+    // Only the panel's own background drags: a press that reaches the panel from a control
+    // under it (a disabled one passes its presses on) does not.
+    const bool onControl = childAt(event->position().toPoint()) != nullptr;
+    if (!m_enabled || event->button() != Qt::LeftButton || !parentWidget() || onControl) {
         QFrame::mousePressEvent(event);
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// A panel that the user drags with the pointer, kept inside its parent. Presses on its own
-// controls (buttons, fields) do not drag.
+// A panel that the user drags with the pointer, kept inside its parent. Only a press on the
+// panel's own background drags; presses on its controls (buttons, fields, enabled or not) do not.
 
 #include <QFrame>
 
