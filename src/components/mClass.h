@@ -32,6 +32,7 @@
 
 class AMFCall;
 class AMFEvent;
+class AMFReply;
 class QKeyEvent;
 class AMFPhp;
 using AMFCallRef = std::shared_ptr<AMFCall>; // see AMFCall::share
@@ -48,6 +49,7 @@ class CirrusConnector;
 class GroupClass;
 class LPlayer2;
 class mainChat;
+class ExpandedIM;
 
 // The signed-in member's record: one shared instance, built from the sign-in reply. Screens
 // read it and write fields back into it. Numbers are read from whatever the reply holds (a
@@ -297,6 +299,16 @@ public:
     double receivedIMid = -1;
     bool inChat = false;
 
+    // --- instant-message window (mClass_im.cpp) ----------------------------------------------
+    // The partner's message icon: a new-message window to the current partner, or the line
+    // that says why there is none.
+    void showImWindow(const QVariant &click = QVariant());
+    // Opens a window over the chat screen (type 0 a new message, 1 a reply quoting text); a
+    // window held before is closed first, and the poll is left as it is.
+    void getIMmessanger(const QString &memberId, const QString &nickname, const QString &text = QString(),
+                        int type = 0);
+    QPointer<ExpandedIM> IMmessenger; // the one window the controller holds
+
     // --- main menu (mClass_menu.cpp) ---------------------------------------------------------
     // Member rights: the member id read as a number is greater than 1.
     bool hasMemberRights() const;
@@ -490,6 +502,13 @@ private:
     void imCheckHandle(const AMFEvent &event);
     void imCheckError(const AMFEvent &event);
     void armImPoll(int ms, double messageId);
+    void startIM(const platform::Value &reply);
+    void IMCloseHandler();
+    void IMConnect_handler(const platform::Value &memberId);
+    void getStreamId_complete(const AMFEvent &event, bool fault);
+    void openIm_handler(const platform::Value &row); // a users-list row's {id, nick}
+    QPointer<QObject> m_imListener;  // the held window's Close and Connect
+    std::unique_ptr<AMFReply> m_streamIdReply; // the chat-id lookup's reply, on the slot AMF
     void showVipWarning(const QString &text = QString());
     QPointer<Uploader> m_uploader;
     void pushOnMenu(const platform::ui::ViewSpec &screen, const platform::ui::Record &data);

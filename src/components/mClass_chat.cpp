@@ -447,6 +447,9 @@ void mClass::cancelChat(const platform::ui::ViewSpec &)
     inChat = false;
     stopChat = true;
     getstop = 1;
+    // An open message window closes as its Close does, which sets the poll going again.
+    if (!IMmessenger.isNull())
+        IMCloseHandler();
     // The start data on their way are not waited for: their client goes with its calls.
     if (m_startCall) {
         m_startCall = nullptr;

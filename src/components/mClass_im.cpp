@@ -1,8 +1,14 @@
-// The instant-message poll: online counters and the unread count.
+// Instant messages: the poll with the online counters and the unread count, and the message
+// window over the chat screen (answering a received message, writing to the partner or to a
+// listed member, connecting to the other member in the chat).
 
 #include "components/mClass.h"
 
 #include "amfphp/AMFCall.h"
+#include "components/CustomEvent.h"
+#include "components/ExpandedIM.h"
+#include "components/controls.h"
+#include "components/mainChat.h"
 
 namespace components {
 
@@ -49,6 +55,8 @@ void mClass::imCheckHandle(const AMFEvent &event)
     const Value unread = r.at(4);
     if (unread.isNumber() || (unread.isText() && !Value::trimBlanks(unread.textValue()).isEmpty()))
         setUnreadLabel(unread.toNumber());
+    if (r.at(5).toNumber() > 0 && inChat)
+        startIM(r);
 }
 
 void mClass::imCheckError(const AMFEvent &)
@@ -62,6 +70,193 @@ void mClass::setUsersOnline(const Value &now, const Value &total, const Value &m
     usersVipTotal = total.toUInt();
     usersOnlineMale = men.toUInt();
     usersOnlineFemale = women.toUInt();
+}
+
+// --- the message window ------------------------------------------------------------------------
+
+namespace {
+
+const QString red = QStringLiteral("#e92c2c");
+
+// The chat screen as a container of elements in painting order; a screen that is no such
+// container holds the panel as a child on top.
+int numElements(QWidget *screen)
+{
+    int n = -1;
+    return QMetaObject::invokeMethod(screen, "numElements", Q_RETURN_ARG(int, n)) ? n : -1;
+}
+
+void addElement(QWidget *screen, QWidget *element)
+{
+    if (QMetaObject::invokeMethod(screen, "addElement", Q_ARG(QWidget *, element)))
+        return;
+    element->setParent(screen);
+    element->show();
+    element->raise();
+}
+
+// Takes the element itself off the screen, wherever it lies among the others.
+void removeElement(QWidget *screen, QWidget *element)
+{
+    int at = -1;
+    if (screen && QMetaObject::invokeMethod(screen, "elementIndex", Q_RETURN_ARG(int, at), Q_ARG(QWidget *, element))
+        && at >= 0) {
+        QWidget *taken = nullptr;
+        QMetaObject::invokeMethod(screen, "removeElementAt", Q_RETURN_ARG(QWidget *, taken), Q_ARG(int, at));
+    }
+    element->hide();
+}
+
+// A chat id: a whole number above 1, as a number or as a text of digits.
+std::optional<qint64> chatIdOf(const Value &v)
+{
+    double n = 0;
+    if (v.isText()) {
+        const QString t = v.textValue();
+        if (t.isEmpty() || t.size() > 15)
+            return std::nullopt;
+        for (QChar c : t)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        n = t.toDouble();
+    } else if (v.isNumber()) {
+        n = v.toNumber();
+        if (!(n < 1e15) || n != double(qint64(n)))
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return n > 1 ? std::optional<qint64>(qint64(n)) : std::nullopt;
+}
+
+} // namespace
+
+void mClass::startIM(const Value &reply)
+{
+    timers()->cancel(&imInterval);
+    // While a window is held the message waits: not shown, not acknowledged.
+    if (IMmessenger)
+        return;
+    receivedIMid = reply.at(5).toNumber();
+    getIMmessanger(reply.at(6).toText(), reply.at(9).toText(), reply.at(7).toText(), 1);
+}
+
+void mClass::getIMmessanger(const QString &memberId, const QString &nickname, const QString &text, int type)
+{
+    QWidget *screen = app;
+    if (!screen)
+        return;
+    // The controller holds one window: a held one goes first, as itself, the poll left stopped.
+    if (ExpandedIM *held = IMmessenger) {
+        IMmessenger = nullptr;
+        if (m_imListener)
+            m_imListener->deleteLater();
+        removeElement(screen, held->canvas);
+        held->deleteLater();
+    }
+    const textClass *t = Texts();
+    auto *window = new ExpandedIM(int(screen->width() / 1.1), int(screen->height() / 1.7), 15, 50, memberId, nickname,
+                                  vipchat, t->message_wassent_txt(), t->error_txt(), t->messages_button_send1(),
+                                  t->hon_clear(), t->Close(), text, t->button_reply_comment(), type, conn_url, this);
+    QPointer<ExpandedIM> guard(window);
+    m_imListener = CustomEvent::listen(window, this, [this, guard](const CustomEvent &e) {
+        if (!guard || guard != IMmessenger)
+            return;
+        if (e.type() == CustomClickEvent::CLOSE)
+            IMCloseHandler();
+        else if (e.type() == CustomClickEvent::CONNECT)
+            IMConnect_handler(e.data);
+    });
+    addElement(screen, window->canvas);
+    window->name = QString::number(numElements(screen) - 1);
+    IMmessenger = window;
+    // The panel goes with the chat screen; the window then closes as its Close does.
+    connect(window->canvas, &QObject::destroyed, window, [this, guard] {
+        if (guard && guard == IMmessenger)
+            IMCloseHandler();
+    });
+}
+
+void mClass::IMCloseHandler()
+{
+    ExpandedIM *window = IMmessenger;
+    IMmessenger = nullptr;
+    // Both go once the event that closed the window has run its course.
+    if (m_imListener)
+        m_imListener->deleteLater();
+    if (window) {
+        if (window->canvas)
+            removeElement(app, window->canvas);
+        window->deleteLater();
+    }
+    armImPoll(55000, receivedIMid);
+}
+
+void mClass::IMConnect_handler(const Value &memberId)
+{
+    AMFCall *client = newAMF(true);
+    if (!m_streamIdReply)
+        m_streamIdReply = std::make_unique<AMFReply>();
+    // A client that leaves the slot before the answer takes the answer with it.
+    m_streamIdReply->expect(client, client->Call(QStringLiteral("pellaro.getStreamId"), Value(memberId.toText())),
+                            [this](const AMFEvent &e) { getStreamId_complete(e, e.type == AMFEvent::ERROR); });
+}
+
+void mClass::getStreamId_complete(const AMFEvent &event, bool fault)
+{
+    // The lookup's client is done with; the slot gets a fresh one.
+    newAMF(true);
+    const std::optional<qint64> chatId = fault ? std::nullopt : chatIdOf(event.data);
+    if (!chatId) {
+        if (mainChat *chat = messenger())
+            chat->botsay(Texts()->userNotAvailable());
+        return;
+    }
+    next(QStringLiteral("private"), QString(), QString::number(*chatId));
+}
+
+void mClass::showImWindow(const QVariant &)
+{
+    mainChat *chat = messenger();
+    const vipDetailPtr d = vipDetail();
+    if (backUserId.isEmpty()) {
+        if (chat)
+            chat->botsay(Texts()->warning_mes_1(), red, QStringLiteral("21"), regURL(), 0);
+    } else if (d && d->expired != 0) {
+        if (chat)
+            chat->botsay(Texts()->expire_txt(), red, QStringLiteral("21"), mobLoginURL(), 1);
+    } else if (isfake > 1) {
+        timers()->cancel(&imInterval);
+        getIMmessanger(QString::number(isfake), oppoNickname());
+    } else if (chat) {
+        chat->botsay(Texts()->warning_mes_7(), red, QStringLiteral("22"));
+    }
+}
+
+void mClass::openIm_handler(const Value &row)
+{
+    mainChat *chat = messenger();
+    const vipDetailPtr d = vipDetail();
+    if (d && d->expired != 0) {
+        if (chat)
+            chat->botsay(Texts()->expire_txt(), red, QStringLiteral("22"), mobLoginURL(), 1);
+        return;
+    }
+    const Value id = row.field(QStringLiteral("id"));
+    if (!(id.toNumber() > 1)) {
+        if (chat)
+            chat->botsay(Texts()->warning_mes_7(), red, QStringLiteral("22"));
+        return;
+    }
+    const QString nickname = row.field(QStringLiteral("nick")).toText();
+    // The card, when it is shown, else the frame.
+    QWidget *card = controls::find(app, QStringLiteral("uinfo_container"));
+    if (card && card->isVisible())
+        controls::setVisible(app, QStringLiteral("uinfo_container"), false);
+    else
+        close_user_list();
+    timers()->cancel(&imInterval);
+    getIMmessanger(id.toText(), nickname);
 }
 
 } // namespace components

@@ -114,6 +114,9 @@ void mClass::show_user_list()
             userListRowListener = CustomEvent::listen(frame, this, [this](const CustomEvent &e) {
                 if (e.type() == CustomEvent::Comments)
                     addFriend(e);
+                else if (e.type() == CustomEvent::OPEN_IM)
+                    // Once the row's click has returned: the handler closes the list under it.
+                    QMetaObject::invokeMethod(this, [this, data = e.data] { openIm_handler(data); }, Qt::QueuedConnection);
             });
     }
 }

@@ -138,11 +138,13 @@ public:
     // The screen as the controller sees it: its stack, and a container of elements in
     // painting order whose later elements (the instant-message window) lie on top.
     platform::ui::ViewNavigator *navigator() const { return m_navigator; }
-    int numElements() const { return int(m_elements.size()); }
-    void addElement(QWidget *element);
+    Q_INVOKABLE int numElements() const { return int(m_elements.size()); }
+    Q_INVOKABLE void addElement(QWidget *element);
     // Takes the element off the screen and hands it back to the caller, who owns it then;
     // null for a position that holds none.
-    QWidget *removeElementAt(int index);
+    Q_INVOKABLE QWidget *removeElementAt(int index);
+    // The element's position, -1 for one the screen does not hold.
+    Q_INVOKABLE int elementIndex(QWidget *element) const { return int(m_elements.indexOf(element)); }
 
     // The device's Back key: swallowed on the way down and up; true when it was.
     bool handleHardwareKeysDown(QKeyEvent *event);

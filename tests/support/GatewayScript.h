@@ -30,6 +30,12 @@ public:
     {
         return post(QJsonObject{{"method", method}, {"fault", code}});
     }
+    // Any answer the stand-in's override takes ("result", "fault", "items", "times").
+    bool override(const QString &method, QJsonObject answer)
+    {
+        answer.insert(QStringLiteral("method"), method);
+        return post(answer);
+    }
     // The arguments of the last call, as JSON (null when never called).
     QJsonValue lastCall(const QString &method)
     {

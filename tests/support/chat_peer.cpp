@@ -10,6 +10,9 @@
 //   text ID | visible ID | enabled ID    reads the control
 //   frame ID                the frame number stamped in the picture the control's video area
 //                           shows (the synthetic camera's pattern), -1 when none reads
+//   write ID TEXT           puts TEXT into the text field with that id (an entry or a text
+//                           area), pressing nothing
+//   imwindow                the partner's message icon: a message window to the partner
 //   advance MS              moves the virtual clock on and runs what falls due
 //   clock                   the virtual clock, milliseconds since the epoch
 //   quit                    answers, then ends the program
@@ -45,6 +48,7 @@
 #include <QMetaEnum>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -167,13 +171,18 @@ private:
         }
         if (verb == QLatin1String("clock"))
             return ok(double(m_timers->now().toMSecsSinceEpoch()));
+        if (verb == QLatin1String("imwindow")) {
+            components::mClass::getInstance()->showImWindow();
+            return ok();
+        }
         if (verb == QLatin1String("quit")) {
             m_quitting = true;
             return ok();
         }
         QWidget *w = control(arg);
         if (verb == QLatin1String("text") || verb == QLatin1String("visible") || verb == QLatin1String("enabled")
-            || verb == QLatin1String("press") || verb == QLatin1String("type") || verb == QLatin1String("frame")) {
+            || verb == QLatin1String("press") || verb == QLatin1String("type") || verb == QLatin1String("frame")
+            || verb == QLatin1String("write")) {
             if (!w)
                 return failed(QStringLiteral("no control ") + arg);
         } else {
@@ -198,6 +207,18 @@ private:
             QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
             m_shell.navigator()->processPending();
             return ok();
+        }
+        if (verb == QLatin1String("write")) {
+            const QString &text = rest;
+            if (auto *area = qobject_cast<QTextEdit *>(w)) {
+                area->setPlainText(text);
+                return ok();
+            }
+            if (auto *line = qobject_cast<QLineEdit *>(w)) {
+                line->setText(text);
+                return ok();
+            }
+            return failed(arg + QStringLiteral(" is no text field"));
         }
         auto *entry = qobject_cast<QLineEdit *>(w);
         if (!entry)
