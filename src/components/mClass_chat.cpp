@@ -105,6 +105,7 @@ void mClass::mobile_ini(textClass *texts, QWidget *screen, QObject *application,
     // 3
     controls::setPicture(screen, QStringLiteral("info_img"), info_icon());
     controls::onClick(screen, QStringLiteral("info_img"), "showVipInfo", this, [this] { showVipInfo(); });
+    controls::onClick(screen, QStringLiteral("im_img"), "showImWindow", this, [this] { showImWindow(); });
     // 4
     randVal = unsigned(randomRange(6, 1));
     // 5

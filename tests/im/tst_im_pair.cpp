@@ -102,9 +102,9 @@ private slots:
         };
         QVERIFY(both([&] { return anna->oppoNickname() == QLatin1String("Emil") && anna->isfake == 105; }));
 
-        // Emil writes to his partner from his window.
+        // Emil writes to his partner from the window of her message icon.
         const QString hello = QStringLiteral("Hello Anna, this is Emil from the chat");
-        QVERIFY2(peer.ok(QStringLiteral("imwindow")), qPrintable(peer.error()));
+        QVERIFY2(peer.press(QStringLiteral("im_img")), qPrintable(peer.error()));
         QVERIFY2(peer.ok(QStringLiteral("write imTextArea ") + hello), qPrintable(peer.error()));
         QVERIFY2(peer.press(QStringLiteral("imSendButton")), qPrintable(peer.error()));
         QVERIFY(QTest::qWaitFor([&] { return !peer.visible(QStringLiteral("imTextArea")); }, 10000));

@@ -12,7 +12,6 @@
 //                           shows (the synthetic camera's pattern), -1 when none reads
 //   write ID TEXT           puts TEXT into the text field with that id (an entry or a text
 //                           area), pressing nothing
-//   imwindow                the partner's message icon: a message window to the partner
 //   advance MS              moves the virtual clock on and runs what falls due
 //   clock                   the virtual clock, milliseconds since the epoch
 //   quit                    answers, then ends the program
@@ -171,10 +170,6 @@ private:
         }
         if (verb == QLatin1String("clock"))
             return ok(double(m_timers->now().toMSecsSinceEpoch()));
-        if (verb == QLatin1String("imwindow")) {
-            components::mClass::getInstance()->showImWindow();
-            return ok();
-        }
         if (verb == QLatin1String("quit")) {
             m_quitting = true;
             return ok();
