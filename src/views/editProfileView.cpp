@@ -267,6 +267,8 @@ void editProfileView::init(const editProfileViewData &data)
                                     .arg(px(8))
                                     .arg(px(12)));
     }
+    mainList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mainList->setTextElideMode(Qt::ElideRight);
     mainList->hide();
     mainList->setEnabled(false);
     connect(mainList, &platform::ui::PopUpList::picked, this, &editProfileView::mainListSelect);
@@ -399,15 +401,24 @@ void editProfileView::placeList()
     if (m_listPicker < 0 || !mainList->isVisible())
         return;
     QWidget *content = mainList->parentWidget();
+    QWidget *port = scroll->viewport();
     QPushButton *button = m_pickers.at(m_listPicker).button;
-    const QPoint top = button->mapTo(content, QPoint(0, 0));
+    // Below or above the button, on the side with more room in what the screen shows.
+    const QPoint top = button->mapTo(port, QPoint(0, 0));
+    const int gap = px(6);
+    const int below = port->height() - (top.y() + button->height()) - gap;
+    const int above = top.y() - gap;
     const int wanted = qMin(mainList->sizeHint().height(), px(420));
-    const int below = content->height() - (top.y() + button->height()) - px(8);
-    const int above = top.y() - px(8);
-    int h = qMax(px(120), qMin(wanted, qMax(below, above)));
-    const int y = (below >= wanted || below >= above) ? top.y() + button->height() : qMax(0, top.y() - h);
-    h = qMin(h, content->height() - y);
-    mainList->setGeometry(top.x(), y, button->width(), h);
+    const bool down = below >= wanted || below >= above;
+    const int h = qMax(px(120), qMin(wanted, down ? below : above));
+    const int y = down ? top.y() + button->height() : top.y() - h;
+    const QPoint at = content->mapFrom(port, QPoint(top.x(), y));
+    // As wide as the form's rows, so that long entries show whole.
+    QWidget *card = button->parentWidget();
+    const int left = card->mapTo(content, QPoint(px(12), 0)).x();
+    const int right = button->mapTo(content, QPoint(button->width(), 0)).x();
+    mainList->setGeometry(left, qBound(0, at.y(), qMax(0, content->height() - h)), right - left, h);
+    scroll->ensureWidgetVisible(mainList, 0, 0);
 }
 
 void editProfileView::mainListSelect(int row)

@@ -75,7 +75,9 @@ private slots:
     void refusedSave();
     void savedAfterLeaving();
     void transportFailure();
+    void staleStatesReply_data();
     void staleStatesReply();
+    void openedAtSignIn();
     void countryWithoutStates();
 
 private:
@@ -231,6 +233,7 @@ void tst_editor::picking()
     QVERIFY(shown(v->mainList, v) && v->mainList->isEnabled());
     QCOMPARE(v->mainList->model(), static_cast<QAbstractItemModel *>(texts->RelationList()));
     QCOMPARE(v->mainList->selectedLabel(), texts->relationship_status1());
+    testsupport::saveScreenshot(f.nav, QStringLiteral("editProfileView-list"));
     // The selected entry tapped again: nothing picked, the list stays.
     const QModelIndex selected = v->mainList->model()->index(v->mainList->selectedRow(), 0);
     QTest::mouseClick(v->mainList->viewport(), Qt::LeftButton, {}, v->mainList->visualRect(selected).center());
@@ -553,10 +556,22 @@ void tst_editor::transportFailure()
     QVERIFY(!shown(v->resWarnBorder, v));
 }
 
-// The states of an earlier country that answer after those of the country picked since are
-// ignored: the picked country's first state stays.
+void tst_editor::staleStatesReply_data()
+{
+    QTest::addColumn<QString>("country"); // picked while the record's country's states are on the way
+    QTest::addColumn<QString>("state");   // the state then shown
+    QTest::addColumn<int>("states");      // and the states to pick from
+    QTest::newRow("another country") << "81" << "Bayern" << 3;
+    QTest::newRow("no country") << "-1" << "California" << 0;
+}
+
+// The states of an earlier country that answer after the country was picked anew are
+// ignored: the picked country's first state stays, and "---" keeps the state hidden.
 void tst_editor::staleStatesReply()
 {
+    QFETCH(QString, country);
+    QFETCH(QString, state);
+    QFETCH(int, states);
     testsupport::GatewayScript script(m_real.baseUrl());
     // The United States' states answer 1500 ms late; the others at once.
     const QString slow = script.rawGateway() + QStringLiteral("/slow?ms=1500&method=morvessa.getStates&arg=223");
@@ -566,18 +581,43 @@ void tst_editor::staleStatesReply()
     const QList<getStates *> opening = v->findChildren<getStates *>();
     QCOMPARE(opening.size(), 1);
     QSignalSpy late(opening.first(), &getStates::callEvent);
-    QVERIFY(pick(v, v->countryComboBtn, QStringLiteral("81")));
-    QTRY_COMPARE_WITH_TIMEOUT(v->stateComboStr, QStringLiteral("Bayern"), 10000);
-    QCOMPARE(v->stateComboData, QStringLiteral("1"));
-    QVERIFY(v->stateEdit_btn->isEnabled());
+    QVERIFY(pick(v, v->countryComboBtn, country));
+    if (states > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(v->stateComboStr, state, 10000);
     QVERIFY(late.isEmpty());
     QVERIFY(late.wait(10000));
     QCoreApplication::processEvents();
-    QCOMPARE(v->stateComboStr, QStringLiteral("Bayern"));
-    QCOMPARE(v->statesList.size(), 3);
-    QCOMPARE(v->statesList.first().label, QStringLiteral("Bayern"));
-    QTest::mouseClick(v->stateEdit_btn, Qt::LeftButton);
-    QCOMPARE(v->mainList->model()->rowCount(), 3);
+    QCOMPARE(v->stateComboStr, state);
+    QCOMPARE(v->statesList.size(), states);
+    QCOMPARE(shown(v->stateEdit_btn, v), states > 0);
+    QCOMPARE(v->stateEdit_btn->isEnabled(), states > 0);
+    if (states > 0) {
+        QCOMPARE(v->stateComboData, QStringLiteral("1"));
+        QTest::mouseClick(v->stateEdit_btn, Qt::LeftButton);
+        QCOMPARE(v->mainList->model()->rowCount(), states);
+    }
+}
+
+// The sign-in reply asks for the editor: it opens over the menu at once.
+void tst_editor::openedAtSignIn()
+{
+    ScreensFixture f(m_real.baseUrl());
+    const QJsonObject tokens = testsupport::providerTokens(m_real.baseUrl(), 101);
+    CheckCatcher catcher;
+    f.controller()->checkUser(
+        Value::record({{"id", Value("g-101")}, {"access_token", Value(tokens.value("access_token").toString())}}), &catcher);
+    QVERIFY(QTest::qWaitFor([&] { return !catcher.replies.isEmpty(); }, 15000));
+    Value reply = catcher.replies.first();
+    reply.setAt(41, Value(1));
+    f.nav->push(chooseSexView::spec(), Record::of(reply));
+    f.settle();
+    QCOMPARE(f.nav->depth(), 2);
+    auto *v = qobject_cast<editProfileView *>(f.nav->top());
+    QVERIFY(v);
+    QCOMPARE(v->editNick_cmb->text(), QStringLiteral("Anna"));
+    QTest::mouseClick(v->backBtn, Qt::LeftButton);
+    f.settle();
+    QVERIFY(qobject_cast<chooseSexView *>(f.nav->top()));
 }
 
 // A country without states clears the state: "---" and 0 go with it, nothing to pick.

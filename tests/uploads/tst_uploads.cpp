@@ -685,6 +685,7 @@ void tst_uploads::cameraVideoPlayed()
     QVERIFY(thumb.loadFromData(httpGet(m_real.url(QStringLiteral("/media/tumb/%1.jpg").arg(id)), &status), "JPEG"));
     QCOMPARE(status, 200);
 
+
     vipMediaViewData d;
     d.userVipId = d.myVipId = 101;
     d.Texts = f.controller()->Texts();
@@ -704,7 +705,10 @@ void tst_uploads::cameraVideoPlayed()
     }
     QVERIFY2(v->loadedAddress().endsWith(address), qPrintable(v->loadedAddress()));
     QList<quint32> frames;
+    QImage firstPicture;
     connect(v->player, &platform::media::ProgressivePlayer::frameDecoded, v, [&](const QImage &img) {
+        if (firstPicture.isNull())
+            firstPicture = img;
         if (const auto stamp = platform::media::TestPattern::read(img))
             frames << stamp->frame;
     });
@@ -713,6 +717,18 @@ void tst_uploads::cameraVideoPlayed()
     QVERIFY2(frames.size() >= 5, qPrintable(QString::number(frames.size())));
     QVERIFY(std::is_sorted(frames.begin(), frames.end()));
     QVERIFY(frames.last() > frames.first());
+    // The thumbnail is the video's first picture, made smaller.
+    const QImage expected = firstPicture.scaled(thumb.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage got = thumb.convertToFormat(QImage::Format_RGB32);
+    qint64 difference = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
+            difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+        }
+    const double perChannel = double(difference) / (3.0 * got.width() * got.height());
+    QVERIFY2(perChannel < 12, qPrintable(QString::number(perChannel)));
 }
 
 QTEST_MAIN(tst_uploads)
