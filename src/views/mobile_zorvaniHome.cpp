@@ -216,6 +216,8 @@ mobile_zorvaniHome::mobile_zorvaniHome(platform::ui::ViewNavigator &navigator, c
     if (auto *device = platform::Services::tryGet<platform::Device>())
         device->setKeepAwake(true);
     mainClass = data.mainClass ? data.mainClass : components::mClass::getInstance();
+    // The chat panel serves the controller that the screen serves.
+    setProperty("mainClass", QVariant::fromValue<QObject *>(mainClass.data()));
     textClass *texts = data.Texts ? data.Texts : mainClass->Texts();
 
     buildActionBar(texts);

@@ -1,7 +1,8 @@
 // The chat panel on the real chat screen after the real chat start (stand-in, media server and
 // broker): a line typed into the screen's entry goes out through the screen's key forwarding and
 // the start data's forbidden phrases, and a partner's line in another language comes back
-// translated into the screen's pane; with a screenshot.
+// translated into the screen's pane; with a screenshot. A screen of a second controller in the
+// same process has a panel of that controller.
 #include "ChatHost.h"
 #include "ClockPump.h"
 #include "GatewayScript.h"
@@ -116,6 +117,61 @@ private slots:
         QDir().mkpath(dir);
         QVERIFY(nav.grab().save(dir + QStringLiteral("/mobile_zorvaniHome-translated.png")));
         anna->cancelChat(platform::ui::ViewSpec());
+        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return nav.names().isEmpty(); }));
+    }
+
+    // A chat screen of a controller beside the process's instance (two chat users in one
+    // process): its panel posts and reads as the screen's own controller.
+    void panelOfTheScreensOwnController()
+    {
+        TESTSUPPORT_REQUIRE_SERVER("VEMORA_MQTT_PORT");
+        TESTSUPPORT_REQUIRE_SERVER("VEMORA_NMS_PORT");
+        const quint16 broker = quint16(qEnvironmentVariableIntValue("VEMORA_MQTT_PORT"));
+        QVERIFY(testsupport::GatewayScript(m_service.baseUrl()).answerItems(QStringLiteral("morvessa.startMobile"),
+                                                                            startItems()));
+        testsupport::ControllerFixture fixture(m_service.baseUrl() + QStringLiteral("/"));
+        platform::Services::provide<platform::media::MediaDevices>(new platform::media::MediaDevices(true, fixture.timers));
+        fixture.controller()->myNickname = QStringLiteral("Anna"); // the instance, outside the chat
+        std::unique_ptr<mClass> emil(mClassTestAccess::another());
+        std::unique_ptr<mClass> bobs(mClassTestAccess::another());
+
+        platform::ui::ViewNavigator nav;
+        nav.setFixedSize(480, 800);
+        nav.show();
+        auto member = components::vipDetailPtr::create();
+        member->vip = QStringLiteral("105");
+        member->vip_nick = QStringLiteral("Emil");
+        member->usex = 0;
+        member->lang = QStringLiteral("en");
+        nav.push(mobile_zorvaniHome::spec(),
+                 platform::ui::Record::of(components::mobile_zorvaniHomeData{member, emil->Texts(), emil.get()}));
+        nav.processPending();
+        auto *screen = qobject_cast<mobile_zorvaniHome *>(nav.top());
+        QVERIFY(screen);
+        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return screen->txt_input->isEnabled(); }));
+
+        Host bob(bobs.get(), QStringLiteral("9902"), QStringLiteral("Bob"), QStringLiteral("0"));
+        bob.ctrl->vipchat = QStringLiteral("102");
+        QVERIFY(joinGroup(bob.cirrus, bob.group, broker, groupStem + QStringLiteral("main")));
+        emil->backUserId = QStringLiteral("9902");
+        emil->oppoNickname = QStringLiteral("Bob");
+        emil->oppoSex = QStringLiteral("0");
+        bob.ctrl->backUserId = emil->myChatId();
+        bob.ctrl->oppoNickname = QStringLiteral("Emil");
+        bob.ctrl->oppoSex = QStringLiteral("0");
+        screen->chat_txt->clearParagraphs();
+        QTest::mouseClick(screen->userListCloseButton, Qt::LeftButton);
+
+        screen->txt_input->setFocus();
+        QTest::keyClicks(screen->txt_input, QStringLiteral("Hello Bob"));
+        QTest::keyClick(screen->txt_input, Qt::Key_Return);
+        QVERIFY(bob.waitForPosts(1));
+        QCOMPARE(bob.lines(), QStringList{QStringLiteral("Emil to You: Hello Bob")});
+        bob.type(QStringLiteral("Hi Emil"));
+        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return screen->chat_txt->paragraphCount() == 2; }));
+        QCOMPARE(screen->chat_txt->paragraphText(0), QStringLiteral("Bob to You: Hi Emil"));
+        QCOMPARE(screen->chat_txt->paragraphText(1), QStringLiteral("You to Bob: Hello Bob"));
+        emil->cancelChat(platform::ui::ViewSpec());
         QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return nav.names().isEmpty(); }));
     }
 };
