@@ -204,16 +204,12 @@ void printFigure(const char *what, const QList<double> &v)
     std::printf("  %-52s median %8.1f ms, p95 %8.1f ms (%d samples)\n", what, median(v), p95(v), int(v.size()));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int bench(const QStringList &args)
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
     const QString base = arg(args, QStringLiteral("--base"));
     const int runs = arg(args, QStringLiteral("--runs"), QStringLiteral("20")).toInt();
     const int seconds = arg(args, QStringLiteral("--seconds"), QStringLiteral("30")).toInt();
-    if (base.isEmpty()) {
+    if (base.isEmpty() || runs < 1 || seconds < 1) {
         std::fprintf(stderr, "usage: bench_chat --base URL [--runs N] [--seconds N] (bench/chat/run starts the services)\n");
         return 2;
     }
@@ -378,8 +374,7 @@ int main(int argc, char **argv)
         }
         toPartnerFrame << firstAt;
 
-        // A line typed by the partner and sent with Enter, until this client's pane shows it (the
-        // partner sends: its panel's incoming lines go to the process's one controller).
+        // A line typed by the partner and sent with Enter, until this client's pane shows it.
         // Letters only: the entry holds back what reads as a phone number.
         const QString line = QStringLiteral("hello there ") + QChar(u'a' + i % 26) + QChar(u'a' + i / 26 % 26);
         other->txt_input->setFocus();
@@ -423,4 +418,18 @@ int main(int argc, char **argv)
     printFigure("ffmpeg start -> first decoded frame", ffFirst);
     nav2.close();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rc = bench(app.arguments());
+    // Whatever state the bench ended in (an error leaves a chat running), the controller and the
+    // services go while the application still runs: a chat's connections and their network
+    // threads end before the program does.
+    mClassTestAccess::reset();
+    Services::clear();
+    return rc;
 }
