@@ -337,14 +337,16 @@ void tst_im_window::aNewWindowReplacesTheHeldOne()
     QVERIFY(screen->elementIndex(later) >= 0);
     QVERIFY(!f.timers->isPending(c->imInterval));
 
-    // The held window's Close takes its own panel off and sets the poll going after 55 s.
+    // An element below the window leaves: the window's remembered position is stale now, and
+    // its Close still takes its own panel off.
+    delete screen->removeElementAt(screen->elementIndex(later));
     ExpandedIM *second = c->IMmessenger;
     QPointer<MyCanvas> secondPanel = second->canvas.data();
     QTest::mouseClick(second->closeButton(), Qt::LeftButton);
     QVERIFY(!c->IMmessenger);
-    QCOMPARE(screen->numElements(), elements + 1);
-    QVERIFY(screen->elementIndex(later) >= 0);
+    QCOMPARE(screen->numElements(), elements);
     QTRY_VERIFY(!secondPanel);
+    // The poll sets going after 55 s.
     const int polls = counted(QStringLiteral("imCheck"));
     f.timers->advance(54999);
     QVERIFY(f.timers->isPending(c->imInterval));

@@ -175,13 +175,16 @@ void tst_widgets::draggablePanelControlsDoNotDrag()
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(started.count(), 0);
 
-    // A disabled control passes its press on to the panel, which still does not drag.
-    close->setEnabled(false);
-    QTest::mousePress(close, Qt::LeftButton, {}, QPoint(10, 10));
-    QMouseEvent onDisabled(QEvent::MouseMove, QPointF(60, 60), close->mapToGlobal(QPointF(60, 60)), Qt::NoButton,
+    // A disabled field passes its press on to the panel, which still does not drag.
+    auto *field = new QLineEdit(&panel);
+    field->setGeometry(10, 50, 120, 30);
+    field->setEnabled(false);
+    field->show();
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent onDisabled(QEvent::MouseMove, QPointF(60, 60), field->mapToGlobal(QPointF(60, 60)), Qt::NoButton,
                            Qt::LeftButton, {});
-    QApplication::sendEvent(close, &onDisabled);
-    QTest::mouseRelease(close, Qt::LeftButton, {}, QPoint(60, 60));
+    QApplication::sendEvent(field, &onDisabled);
+    QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(60, 60));
     QCOMPARE(panel.pos(), QPoint(50, 50));
     QCOMPARE(started.count(), 0);
 
