@@ -7,6 +7,7 @@
 
 #include "ChatScript.h"
 #include "MemberNames.h"
+#include "PrivateChat.h"
 #include "Service.h"
 
 #include <QDateTime>
@@ -105,16 +106,28 @@ bool present(Service &s, qint64 chatId, qint64 now)
     return it != seats().constEnd() && now - it->lastPoll <= kGoneAfterMs && chatUser(s, chatId).has_value();
 }
 
-QHttpServerResponse reply(const QList<QPair<QString, QString>> &attributes)
+// The chat user the reply being built goes to (0: none known); every reply to a known user
+// carries what the private side has to say.
+qint64 &replyTo()
 {
+    static qint64 chatId = 0;
+    return chatId;
+}
+
+QHttpServerResponse reply(QList<QPair<QString, QString>> attributes)
+{
+    if (replyTo())
+        attributes += privatechat::pollAttributes(replyTo(), seats().value(replyTo()).partner);
     return ChatScript::xml(xmlReply(QStringLiteral("stream"), attributes));
 }
 
-QHttpServerResponse partnerReply(Service &s, const ChatUser &me, const ChatUser &partner)
+QHttpServerResponse partnerReply(Service &s, const ChatUser &me, const ChatUser &partner,
+                                 const QString &status = QStringLiteral("buildBackStream"),
+                                 const QList<QPair<QString, QString>> &extra = {})
 {
     const QJsonObject m = memberRecord(s, partner.memberId);
     const qint64 memberId = partner.memberId.toLongLong();
-    return reply({{QStringLiteral("status"), QStringLiteral("buildBackStream")},
+    return reply(QList<QPair<QString, QString>>{{QStringLiteral("status"), status},
                   {QStringLiteral("oppo_id"), QString::number(partner.chatId)},
                   {QStringLiteral("Name"), partner.nick},
                   {QStringLiteral("oppo_sex"), partner.sex},
@@ -127,12 +140,14 @@ QHttpServerResponse partnerReply(Service &s, const ChatUser &me, const ChatUser 
                   {QStringLiteral("oppo_stream"), partner.stream},
                   {QStringLiteral("oppo_server"), chatMediaHost()},
                   {QStringLiteral("oppo_member_level"), QString::number(partner.level)},
-                  {QStringLiteral("oppo_in_friends"), QString::number(inFriends(s, me.memberId, partner.memberId))}});
+                  {QStringLiteral("oppo_in_friends"), QString::number(inFriends(s, me.memberId, partner.memberId))}}
+                 + extra);
 }
 
 // Ends this side's pair; the partner hears of it on its next poll.
 void leavePair(qint64 chatId)
 {
+    privatechat::leave(chatId);
     Seat &me = seats()[chatId];
     if (me.partner) {
         const auto it = seats().find(me.partner);
@@ -162,6 +177,7 @@ QHttpServerResponse poll(const ChatScript::Request &r, Service &s)
     const auto var = [&r](const char *name) { return variable(r.vars, QLatin1String(name)); };
     const QString status = var("status");
     s.count(QStringLiteral("poll ") + status);
+    replyTo() = 0;
     const qint64 myId = var("myId").toLongLong();
     const std::optional<ChatUser> me = myId > 0 ? chatUser(s, myId) : std::nullopt;
     if (!me)
@@ -170,7 +186,15 @@ QHttpServerResponse poll(const ChatScript::Request &r, Service &s)
     Seat &seat = seats()[myId];
     seat.lastPoll = now;
     seat.whom = var("whomSelect");
+    replyTo() = myId;
     const QString waiting = QStringLiteral("update");
+
+    if (const auto answer = privatechat::pollStatus(s, status, myId, seat.partner, var("oppoId").toLongLong())) {
+        const std::optional<ChatUser> other = answer->partnerChatId ? chatUser(s, answer->partnerChatId) : std::nullopt;
+        if (other)
+            return partnerReply(s, *me, *other, answer->status, answer->attributes);
+        return reply(QList<QPair<QString, QString>>{{QStringLiteral("status"), answer->status}} + answer->attributes);
+    }
 
     if (status == QLatin1String("next_stream") || status == QLatin1String("private")) {
         leavePair(myId);
@@ -178,6 +202,8 @@ QHttpServerResponse poll(const ChatScript::Request &r, Service &s)
         if (status == QLatin1String("private")) {
             const qint64 wanted = var("oppoId").toLongLong();
             const std::optional<ChatUser> other = wanted != myId ? chatUser(s, wanted) : std::nullopt;
+            if (other && privatechat::inPrivate(wanted))
+                return partnerReply(s, *me, *other, QStringLiteral("in_private"));
             const bool free = other && present(s, wanted, now)
                 && (seats().value(wanted).partner == 0 || !present(s, seats().value(wanted).partner, now));
             if (!free)
@@ -236,6 +262,19 @@ Module chatPoll("chat-poll", 21, [](Service &s) {
     // Forgets every pair and every waiting user.
     s.http().route(QStringLiteral("/test/chat/poll/reset"), QHttpServerRequest::Method::Post, [] {
         seats().clear();
+        privatechat::reset();
+        return QHttpServerResponse(QByteArrayLiteral("text/plain"), QByteArrayLiteral("ok"));
+    });
+    // A third client that watches a chat user: the watcher's next poll reports that user,
+    // whose own pair stays as it is. Watching 0 takes the watcher out of the matching until
+    // it asks for a partner again.
+    s.http().route(QStringLiteral("/test/chat/poll/watch"), QHttpServerRequest::Method::Post, [](const QHttpServerRequest &r) {
+        const FormVariables vars = requestVariables(r);
+        Seat &watcher = seats()[variable(vars, QStringLiteral("watcher")).toLongLong()];
+        watcher.partner = variable(vars, QStringLiteral("watched")).toLongLong();
+        watcher.told = false;
+        watcher.partnerLeft = false;
+        watcher.searching = false;
         return QHttpServerResponse(QByteArrayLiteral("text/plain"), QByteArrayLiteral("ok"));
     });
 #else

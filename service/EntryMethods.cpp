@@ -5,6 +5,7 @@
 #include "MemberNames.h"
 #include "Messages.h"
 #include "OAuthProvider.h"
+#include "PrivateChat.h"
 #include "Service.h"
 #include "gateway.h"
 #include "platform/web/Json.h"
@@ -102,7 +103,8 @@ Value loginReply(Service &s, const QJsonObject &m, const QString &result)
     r.setAt(14, Value(m.value(QStringLiteral("photos")).toInt()));
     r.setAt(15, Value(countryName(s, country)));
     r.setAt(17, Value("null"));
-    r.setAt(18, Value(999));
+    const privatechat::MemberRate rate = privatechat::memberRate(s, m.value(QStringLiteral("id")).toInt());
+    r.setAt(18, Value(rate.rate));
     r.setAt(19, Value("2"));
     r.setAt(20, str("city"));
     const char *details[] = {"relationship", "ethnicity", "intent",     "star_sign", "build", "religion",
@@ -115,8 +117,8 @@ Value loginReply(Service &s, const QJsonObject &m, const QString &result)
     r.setAt(33, str("lname"));
     r.setAt(34, str("about"));
     r.setAt(35, media::boughtResources(s, m.value(QStringLiteral("id")).toInt()));
-    r.setAt(36, Value(0));
-    r.setAt(37, Value(""));
+    r.setAt(36, Value(rate.model));
+    r.setAt(37, Value(rate.description));
     r.setAt(38, Value(m.value(QStringLiteral("logins")).toInt()));
     r.setAt(39, Value(m.value(QStringLiteral("photos_approved")).toInt()));
     r.setAt(40, Value(stateName(s, country, state).isEmpty() ? QString() : state));

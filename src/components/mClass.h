@@ -36,7 +36,7 @@ class AMFReply;
 class QKeyEvent;
 class AMFPhp;
 using AMFCallRef = std::shared_ptr<AMFCall>; // see AMFCall::share
-namespace platform::web { class Request; class Client; }
+namespace platform::web { class Request; class Client; class XmlElement; }
 namespace com::qiv::red5 { class RtmpSPlayer; }
 struct mClassTestAccess; // tests/support
 
@@ -465,6 +465,27 @@ public:
     platform::rtmp::Client *partnerStreamClient() { return &m_partnerStreamClient; }
     com::qiv::red5::RtmpSPlayer *oppoPlayer() const;
 
+    // --- private paid chats and credits (mClass_private.cpp) ----------------------------------
+    // The six flags above and isPrivat describe the attempt; clearing them sets the six to 0.
+    int private_history_id = 0; // the running private chat's history record (invited side)
+    QString newRate = QStringLiteral("0");
+    QString oldRate = QStringLiteral("0");
+    void start_private();
+    void confirm_private();
+    void cancel_private(int kind = 0);
+    void show_private_notice(int inviterId, const QString &inviterNick);
+    void finish_private(int thenNext = 0);
+    void set_private_db(int value, const QString &partnerChatId = QString());
+    void get_oppo_ask_private_from_db(unsigned value = 0, unsigned followUp = 0);
+    void payment_container_close();
+    void saveVipRate(const QString &rate, const QString &description = QString());
+    void private_invitation_handler(bool ticked);
+    void clearPrivateFlags();
+    void private_clear();
+    void clearChat();
+    void set_private_start();
+    void set_private_history();
+
     // Joins a base address and a path with exactly one "/" between them.
     static QString joinUrl(const QString &base, const QString &path);
     // The language list of a new controller.
@@ -543,6 +564,33 @@ private:
     void repeatPoll(int ms, const QString &asked, const QString &partnerId);
     // Runs fn after ms unless the partner generation moved on meanwhile.
     void afterInGeneration(int ms, std::function<void()> fn);
+    // The private chats' steps (mClass_private.cpp).
+    void check_private_rates();
+    void check_rates(const QByteArray &body);
+    void start_payment(const QString &message, int privateCredits = 1);
+    void payment_reply(const QByteArray &body);
+    void pay_button_clickHandler(const QString &link);
+    void check_private_status();
+    void check_private_statusReply(const QByteArray &body, bool failed);
+    void getPrivateChat();
+    void getPrivateChatDelay();
+    void set_private_historyReply(const QByteArray &body);
+    void set_private_error();
+    void take_money();
+    void take_money_query(int rate, int partner);
+    void take_moneyReply(const QByteArray &body);
+    void take_money_error();
+    void saveVipRate_complete(const platform::Value &result, bool fault);
+    void askPrivate();
+    // The poll reply's private cases, before the ban (true: the reply is handled) and after it.
+    bool privatePollCase(const platform::web::XmlElement &reply);
+    void privateInvitation(const platform::web::XmlElement &reply);
+    // The poll statuses of the own request and of an accepted invitation.
+    void privatePollStatus(const QString &status, const platform::web::XmlElement &reply);
+    // A form request to the chat script whose reply counts only for the partner it was sent for.
+    void privateRequest(const QString &kind, const QList<QPair<QString, platform::Value>> &vars,
+                        std::function<void(const QByteArray &)> onReply, std::function<void()> onFailure = {});
+    bool m_privateAskSent = false; // an "ask_private" went out and is not answered or withdrawn
     platform::rtmp::HandlerClient m_partnerStreamClient;
     QPointer<AMFCall> m_startCall;             // the start-data client whose reply counts
     quint64 m_registration = 0;                // the registration request that counts

@@ -436,6 +436,11 @@ void mClass::show_all()
     if (isCamera == 1)
         controls::setVisible(app, QStringLiteral("mic_btn"), true);
     controls::setEnabled(app, txtInput, true);
+    // A private chat has no ban and no further invitation.
+    if (isPrivat == 1) {
+        controls::setEnabled(app, QStringLiteral("ban_btn"), false);
+        controls::setEnabled(app, QStringLiteral("private_btn"), false);
+    }
 }
 
 // --- leaving and quitting ---------------------------------------------------------------------

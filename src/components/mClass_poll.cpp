@@ -4,6 +4,7 @@
 #include "components/mClass.h"
 
 #include "com/qiv/red5/RtmpSPlayer.h"
+#include "components/LPlayer2.h"
 #include "components/controls.h"
 #include "components/mainChat.h"
 #include "platform/web/Client.h"
@@ -19,6 +20,8 @@ constexpr int kUpdateAfterPartnerMs = 4000;
 constexpr int kUpdateMs = 5500;
 constexpr int kNextAfterDropMs = 500;
 constexpr int kNextAfterBannedMs = 1000;
+constexpr int kNextAfterPrivateMs = 1000;
+constexpr int kNextStreamAfterWithdrawMs = 2500;
 constexpr int kPartnerReadyMs = 2000;
 constexpr int kFirstRetryMs = 1000;
 constexpr int kMaxRetryMs = 30000;
@@ -144,6 +147,9 @@ void mClass::streamsLoaded(const QByteArray &body, const QString &asked, const Q
     oppo_in_friends = attr("oppo_in_friends").toInt();
     if (getstop == 1)
         return;
+    if (privatePollCase(*root))
+        return;
+    privateInvitation(*root);
     chatStatus = status;
     if (chatStatus != kUpdate) {
         oppo_vip_verified = attr("vip_verified").toInt();
@@ -177,6 +183,9 @@ void mClass::streamsLoaded(const QByteArray &body, const QString &asked, const Q
         if (chat)
             chat->botsay(oppoNickname() + QLatin1Char(' ') + Texts()->inPrivateChat());
         next();
+    } else if (chatStatus == QLatin1String("ask_private") || chatStatus == QLatin1String("ask_private_update")
+               || chatStatus == QLatin1String("private_confirm_ok")) {
+        privatePollStatus(chatStatus, *root);
     } else if (chatStatus == QLatin1String("banned")) {
         if (chat)
             chat->botsay(Texts()->already_banned_txt());
@@ -221,6 +230,13 @@ void mClass::oppoStreamPlay()
 void mClass::oppoReady()
 {
     show_all();
+    // The inviter of an accepted invitation is played: the private chat begins, one at a time.
+    if (conn_to_private_id != 0 && isPrivat == 0) {
+        timers()->cancel(&takeMoneyInt);
+        timers()->cancel(&updateInterval);
+        private_clear();
+        set_private_start();
+    }
 }
 
 void mClass::oppoStreamHandler(const Value &info)
@@ -231,7 +247,8 @@ void mClass::oppoStreamHandler(const Value &info)
 
 void mClass::recieveNotice(unsigned value)
 {
-    if (value != 0 || isPrivat != 0 || i_asked_private != 0)
+    // An accepted invitation's own notice (maybe replayed) does not drop the partner.
+    if (value != 0 || isPrivat != 0 || i_asked_private != 0 || conn_to_private_id != 0)
         return;
     if (mainChat *chat = messenger())
         chat->botsay(oppoNickname() + QLatin1Char(' ') + Texts()->inPrivateChat());
@@ -242,8 +259,19 @@ void mClass::user_not_available()
 {
     if (mainChat *chat = messenger())
         chat->botsay(Texts()->userNotAvailable());
-    if (isPrivat == 0)
+    if (isPrivat == 0) {
         next();
+        return;
+    }
+    // The partner's stream stopped during a private chat: it ends without a charge.
+    if (LPlayer2 *p = player)
+        p->sendNotification(1);
+    isPrivat = 0;
+    timers()->cancel(&takeMoneyInt);
+    if (private_history_id != 0)
+        set_private_history();
+    private_history_id = 0;
+    get_oppo_ask_private_from_db(0, 2);
 }
 
 void mClass::showGuestWarning(bool show)
@@ -262,6 +290,18 @@ void mClass::next(const QString &status, const QString &ownId, const QString &pa
         close_uinfo();
     if (disconnected)
         return;
+    if (isPrivat == 1) {
+        timers()->cancel(&takeMoneyInt);
+        timers()->cancel(&updateInterval);
+        set_private_db(0);
+        finish_private();
+        afterInGeneration(kNextAfterPrivateMs, [this] { next(); });
+        return;
+    }
+    timers()->cancel(&getStreamInt);
+    // The price question closes with the partner it was asked for.
+    if (confirm_check == 1)
+        controls::setVisible(app, QStringLiteral("private_mess_canvas"), false);
     status_label(3);
     hide_all();
     timers()->cancel(&takeMoneyInt);
@@ -269,6 +309,20 @@ void mClass::next(const QString &status, const QString &ownId, const QString &pa
     oppo_member_level = 0;
     controls::setVisible(app, QStringLiteral("oppo_level_warning"), false);
     rem();
+    if (i_asked_private == 1 || m_privateAskSent) {
+        getstop = 1;
+        set_private_db(3);
+        clearPrivateFlags();
+        afterInGeneration(kNextStreamAfterWithdrawMs, [this] { nextDelay(); });
+        return;
+    }
+    if (already_asked_private == 1) {
+        getstop = 1;
+        cancel_private(1);
+        clearPrivateFlags();
+        return;
+    }
+    clearPrivateFlags();
     afterInGeneration(kNextAfterDropMs, [this, status, ownId, partnerId] { getStreams(status, ownId, partnerId); });
 }
 

@@ -27,6 +27,8 @@ void mClass::showSettings()
     controls::setChecked(screen, vipBox, show_only_vip_msg);
 
     if (const vipDetailPtr d = vipDetail()) {
+        // The rate in force, which unticking the no-invitation box saves again.
+        controls::setText(screen, QStringLiteral("modelRateInput"), platform::Value(d->privateRate).toText());
         if (d->model_status.toNumber() == 1)
             modelRateVisible = true;
         else if (d->privateRate == 999)

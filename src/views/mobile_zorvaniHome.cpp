@@ -500,9 +500,6 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
     s->addWidget(connMeTo_group);
 
     private_invitation = checkBox(settings, texts, QStringLiteral("private_invitation"), Text::no_pivate_invitation);
-    // Its rate of 999 is saved by the private chats' operations; until they exist it only
-    // shows what the controller ticks.
-    private_invitation->setEnabled(false);
     s->addWidget(private_invitation->parentWidget());
 
     modelRateInfo = new QWidget(settings);
@@ -518,8 +515,6 @@ void mobile_zorvaniHome::buildFrame(textClass *texts)
         modelInfoArea->setObjectName(QStringLiteral("modelInfoArea"));
         modelInfoArea->setFixedHeight(px(90));
         saveRateBtn = captioned(modelRateInfo, texts, QStringLiteral("saveRateBtn"), Text::save_text);
-        // Saving the rate comes with the private chats.
-        saveRateBtn->setEnabled(false);
         m->addWidget(modelRateInput);
         m->addWidget(modelInfoArea);
         m->addWidget(saveRateBtn);
@@ -727,6 +722,8 @@ void mobile_zorvaniHome::buildDialogs(textClass *texts)
     payment_container->layout()->addWidget(payment_buttons_container);
     paymentCloseButton = captioned(payment_container, texts, QStringLiteral("paymentCloseButton"), Text::Close);
     payment_container->layout()->addWidget(paymentCloseButton);
+    private_mess_canvas->installEventFilter(this);
+    payment_container->installEventFilter(this);
 
     exit_warning = dialog(QStringLiteral("exit_warning"), QStringLiteral("exitText"), &exitText, 24);
     views::bindCaption(texts, Text::exitMobile, exitText);
@@ -737,10 +734,9 @@ void mobile_zorvaniHome::buildDialogs(textClass *texts)
     for (QPushButton *b : {exitAppButton, exitCancelButton, exitMenuButton})
         exit_warning->layout()->addWidget(b);
 
-    // Reports, private chats, the sex correction and the credit offers are the controller's
-    // later operations; the dialogs stay closed until then.
-    for (QPushButton *b : {popWarningYesBtn, popWarningNoButton, acceptPrivateButton, declinePrivateButton, maleButton,
-                           femaleButton, paymentCloseButton})
+    // Reports and the sex correction are the controller's later operations; their dialogs
+    // stay closed until then.
+    for (QPushButton *b : {popWarningYesBtn, popWarningNoButton, maleButton, femaleButton})
         b->setEnabled(false);
 }
 
@@ -780,6 +776,15 @@ void mobile_zorvaniHome::bindController()
     connect(&c->Texts, &platform::ObservableBase::changed, this, [this, c] { userInfoGroup->Texts = c->Texts(); });
 
     connect(setting_img, &QPushButton::clicked, this, [c] { c->showSettings(); });
+
+    // Private chats, credits and the own rate.
+    connect(private_btn, &QPushButton::clicked, c, [c] { c->start_private(); });
+    connect(acceptPrivateButton, &QPushButton::clicked, c, [c] { c->confirm_private(); });
+    connect(declinePrivateButton, &QPushButton::clicked, c, [c] { c->cancel_private(); });
+    connect(paymentCloseButton, &QPushButton::clicked, c, [c] { c->payment_container_close(); });
+    connect(saveRateBtn, &QPushButton::clicked, c,
+            [this, c] { c->saveVipRate(modelRateInput->text(), modelInfoArea->toPlainText()); });
+    connect(private_invitation, &QCheckBox::clicked, c, [c](bool ticked) { c->private_invitation_handler(ticked); });
 
     // Leaving, quitting and the camera choice.
     connect(backButton, &QPushButton::clicked, this, [c] { c->cancelChat(chooseSexView::spec()); });
@@ -857,9 +862,16 @@ bool mobile_zorvaniHome::eventFilter(QObject *watched, QEvent *event)
         if (watched == user_list && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "top")
             placeFrame();
         break;
+    case QEvent::LayoutRequest:
+        // A dialog whose text or buttons changed takes the height they need.
+        if (watched == private_mess_canvas || watched == payment_container)
+            placeOverlays();
+        break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
-        if (watched == only_for_vip_label)
+        if ((watched == private_mess_canvas || watched == payment_container) && event->type() == QEvent::ShowToParent)
+            placeOverlays();
+        else if (watched == only_for_vip_label)
             loginLinkButton->setVisible(event->type() == QEvent::ShowToParent);
         else if (watched == panelListBtn || watched == searchUserBtn)
             placeFrame(); // the header's buttons sit side by side, whichever are shown

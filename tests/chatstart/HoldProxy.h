@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <optional>
 
 namespace chattest {
@@ -47,6 +48,15 @@ public:
     }
     bool clientGone(int i) const { return i < m_held.size() && m_held[i]->clientGone; }
     QByteArray request(int i) const { return i < m_held.size() ? m_held[i]->request : QByteArray(); }
+    // The form variables of a held request.
+    QUrlQuery form(int i) const
+    {
+        const QByteArray r = request(i);
+        const int end = r.indexOf("\r\n\r\n");
+        QByteArray body = end < 0 ? QByteArray() : r.mid(end + 4);
+        body.replace('+', ' ');
+        return QUrlQuery(QString::fromUtf8(body));
+    }
     // Passes request i on to the service (or answers it with the body) and returns its reply.
     void release(int i, std::optional<QByteArray> dictated = std::nullopt)
     {

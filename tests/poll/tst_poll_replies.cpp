@@ -22,15 +22,6 @@ using chattest::HoldProxy;
 
 namespace {
 
-// The form variables of a held request.
-QUrlQuery formOf(const QByteArray &request)
-{
-    const int end = request.indexOf("\r\n\r\n");
-    QByteArray body = end < 0 ? QByteArray() : request.mid(end + 4);
-    body.replace('+', ' ');
-    return QUrlQuery(QString::fromUtf8(body));
-}
-
 QByteArray partnerReply(const QByteArray &status, const QByteArray &extra = QByteArray())
 {
     return "<stream status=\"" + status
@@ -229,7 +220,7 @@ void tst_poll_replies::replyTable()
     c->getstop = getstop;
     c->getStreams(asked, QString(), QStringLiteral("88"));
     QVERIFY(arrived(1));
-    const QUrlQuery first = formOf(proxy->request(0));
+    const QUrlQuery first = proxy->form(0);
     QCOMPARE(first.queryItemValue("status"), asked);
     QCOMPARE(first.queryItemValue("oppoId"), asked == QLatin1String("update") ? QStringLiteral("31") : QStringLiteral("88"));
     QCOMPARE(first.queryItemValue("whomSelect"), QStringLiteral("1"));
@@ -263,7 +254,7 @@ void tst_poll_replies::replyTable()
     fx->timers->advance(1);
     QVERIFY(c->streamLoader);
     QVERIFY(arrived(2));
-    const QUrlQuery second = formOf(proxy->request(1));
+    const QUrlQuery second = proxy->form(1);
     QCOMPARE(second.queryItemValue("status"), nextStatus);
     QCOMPARE(second.queryItemValue("oppoId"), nextPartner);
 }
@@ -305,7 +296,7 @@ void tst_poll_replies::staleReadyAfterNext()
     QVERIFY(!buttonEnabled("next_btn"));
     QVERIFY(arrived(2));
     QCOMPARE(proxy->arrived(), 2);
-    QCOMPARE(formOf(proxy->request(1)).queryItemValue("status"), QStringLiteral("next_stream"));
+    QCOMPARE(proxy->form(1).queryItemValue("status"), QStringLiteral("next_stream"));
 }
 
 void tst_poll_replies::partnerReadyEnablesControls()
@@ -346,9 +337,9 @@ void tst_poll_replies::banCarriedOnce()
     c->next();
     fx->timers->advance(500);
     QVERIFY(arrived(3));
-    QCOMPARE(formOf(proxy->request(0)).queryItemValue("banUserId"), QStringLiteral("31"));
-    QVERIFY(!formOf(proxy->request(1)).hasQueryItem("banUserId"));
-    QVERIFY(!formOf(proxy->request(2)).hasQueryItem("banUserId"));
+    QCOMPARE(proxy->form(0).queryItemValue("banUserId"), QStringLiteral("31"));
+    QVERIFY(!proxy->form(1).hasQueryItem("banUserId"));
+    QVERIFY(!proxy->form(2).hasQueryItem("banUserId"));
 }
 
 // Nobody answers at the script's address: the same question again, each wait twice the one

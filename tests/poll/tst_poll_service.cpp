@@ -1,5 +1,6 @@
 // The stand-in chat script's partner poll over HTTP: who is paired with whom by the users'
 // choices, what each side is told and when, and the answers for unknown and busy users.
+#include "ChatScriptHttp.h"
 #include "StandIn.h"
 
 #include <QDate>
@@ -16,37 +17,19 @@ class tst_poll_service : public QObject
 {
     Q_OBJECT
     testsupport::StandIn m_service;
-    QNetworkAccessManager m_nam;
+    testsupport::ChatScriptHttp m_script{m_service};
 
-    QByteArray post(const QList<QPair<QString, QString>> &vars)
-    {
-        QUrlQuery q;
-        for (const auto &[k, v] : vars)
-            q.addQueryItem(k, QString::fromUtf8(QUrl::toPercentEncoding(v)));
-        QNetworkRequest r(QUrl(m_service.url(QStringLiteral("/res/pellaro.php"))));
-        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QNetworkReply *reply = m_nam.post(r, q.toString(QUrl::FullyEncoded).toUtf8());
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-            return {};
-        reply->deleteLater();
-        return reply->readAll();
-    }
-    // Registers a chat user; its chat id.
     QString enter(const QString &member, const QString &nick, const QString &sex, const QString &birthYear = QString(),
                   const QString &previousId = QString())
     {
-        const auto root = XmlElement::parse(post({{"getServers", "st" + nick}, {"Iam", sex}, {"myId", previousId},
-                                                  {"myNick", nick}, {"vipchat", member}, {"myAge", birthYear}}));
-        return root ? root->child(QStringLiteral("server")).attribute(QStringLiteral("addStatus")).toText() : QString();
+        return m_script.enter(member, nick, sex, birthYear, previousId);
     }
     XmlElement poll(const QString &status, const QString &me, const QString &whom = QStringLiteral("-1"),
                     const QString &partner = QStringLiteral("0"))
     {
-        const auto root = XmlElement::parse(post({{"status", status}, {"myId", me}, {"oppoId", partner},
-                                                  {"whomSelect", whom}, {"curUrl", "MOBILE user"}, {"connectTo", "2"}}));
-        return root ? *root : XmlElement();
+        return m_script.poll(status, me, whom, partner);
     }
-    static QString statusOf(const XmlElement &e) { return e.attribute(QStringLiteral("status")).toText(); }
+    static QString statusOf(const XmlElement &e) { return testsupport::ChatScriptHttp::statusOf(e); }
 
 private slots:
     void initTestCase()
@@ -54,12 +37,7 @@ private slots:
         QString error;
         QVERIFY2(m_service.start(&error), qPrintable(error));
     }
-    void init()
-    {
-        QNetworkReply *r = m_nam.post(QNetworkRequest(QUrl(m_service.url(QStringLiteral("/test/chat/poll/reset")))), QByteArray());
-        QVERIFY(QTest::qWaitFor([r] { return r->isFinished(); }, 10000));
-        r->deleteLater();
-    }
+    void init() { m_script.reset(); }
 
     void pairsAndTellsBothOnce()
     {

@@ -593,8 +593,7 @@ void tst_vip_info_view::fullProfile()
     QCOMPARE(panel->language_label->text(), QStringLiteral("Language English"));
     QCOMPARE(panel->member_level_label->text(), QStringLiteral("Member level: ") + page->mainClass->Texts()->admin_status_4());
     QCOMPARE(panel->city_label->text(), QStringLiteral("City Boston"));
-    QCOMPARE(panel->rate_label->text(), page->mainClass->Texts()->rate_text() + QStringLiteral(": ")
-                                            + page->mainClass->Texts()->free_txt());
+    QCOMPARE(panel->rate_label->text(), page->mainClass->Texts()->rate_text() + QStringLiteral(": 25 credits"));
     QCOMPARE(panel->credits_label->text(), QStringLiteral("Credits: 40"));
     QCOMPARE(panel->sex_orientation->text(), QStringLiteral("Sexual orientation Straight"));
     QTRY_VERIFY(!panel->img->pixmap().isNull());

@@ -51,6 +51,12 @@ public:
     bool ok(const QString &line) { return command(line).value(QStringLiteral("ok")).toBool(); }
 
     bool signIn(int account) { return ok(QStringLiteral("signin %1").arg(account)); }
+    // Signs in, enters the chat from the main menu and waits until its entry line opens.
+    bool enterChat(int account)
+    {
+        return signIn(account) && press(QStringLiteral("chatButton"))
+            && QTest::qWaitFor([this] { return enabled(QStringLiteral("txt_input")); }, 30000);
+    }
     QStringList screens()
     {
         QStringList out;
