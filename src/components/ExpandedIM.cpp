@@ -114,13 +114,27 @@ ExpandedIM::ExpandedIM(int width, int height, int x, int y, const QString &oppoI
     connect(m_send, &QPushButton::clicked, this, &ExpandedIM::sendMessage);
     connect(m_close, &QPushButton::clicked, this, &ExpandedIM::closeBtnHandler);
     connect(m_connect, &QPushButton::clicked, this, [this] { raise(CustomClickEvent::CONNECT, Value(this->oppoId)); });
+    // A panel that goes with its screen takes the send on its way and the error line's timer
+    // with it.
+    connect(canvas, &QObject::destroyed, this, [this] {
+        if (m_sender)
+            m_sender->close();
+        if (auto *timers = platform::Services::tryGet<platform::Timers>())
+            timers->cancel(&errorMsgInt);
+        m_textArea = nullptr;
+        m_clear = m_send = m_connect = m_close = nullptr;
+        m_label = nullptr;
+    });
 }
 
 ExpandedIM::~ExpandedIM()
 {
     if (auto *timers = platform::Services::tryGet<platform::Timers>())
         timers->cancel(&errorMsgInt);
-    delete canvas;
+    if (canvas) {
+        canvas->disconnect(this);
+        delete canvas;
+    }
 }
 
 QString ExpandedIM::parsetext(const QString &text)
@@ -195,6 +209,8 @@ void ExpandedIM::messageSentHandler(const Value &result, const Value &fault)
 
 void ExpandedIM::addErrorLabel(const QString &text)
 {
+    if (!canvas)
+        return;
     if (!m_label) {
         m_label = new QLabel(canvas);
         m_label->setObjectName(QStringLiteral("imErrorLabel"));

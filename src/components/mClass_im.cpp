@@ -170,10 +170,13 @@ void mClass::getIMmessanger(const QString &memberId, const QString &nickname, co
     addElement(screen, window->canvas);
     window->name = QString::number(numElements(screen) - 1);
     IMmessenger = window;
-    // The panel goes with the chat screen; the window then closes as its Close does.
+    // The panel goes with the chat screen: the window then closes as its Close does, the
+    // panel (being destroyed) left alone.
     connect(window->canvas, &QObject::destroyed, window, [this, guard] {
-        if (guard && guard == IMmessenger)
-            IMCloseHandler();
+        if (!guard || guard != IMmessenger)
+            return;
+        guard->canvas = nullptr;
+        IMCloseHandler();
     });
 }
 

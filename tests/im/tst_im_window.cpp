@@ -39,6 +39,7 @@ private slots:
     void usersListRow_data();
     void usersListRow();
     void aNewWindowReplacesTheHeldOne();
+    void windowGoesWithItsScreen();
     void nothingToSend();
     void sendFailure_data();
     void sendFailure();
@@ -351,6 +352,35 @@ void tst_im_window::aNewWindowReplacesTheHeldOne()
     f.timers->advance(54999);
     QVERIFY(f.timers->isPending(c->imInterval));
     f.timers->advance(1);
+    QTRY_COMPARE(counted(QStringLiteral("imCheck")), polls + 1);
+    QCOMPARE(lastCall(QStringLiteral("morvessa.imCheck")), QJsonValue(QJsonArray{"101", -1}));
+}
+
+void tst_im_window::windowGoesWithItsScreen()
+{
+    ScreensFixture f(m_standIn.baseUrl());
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    mClass *c = f.controller();
+    c->startImCheck();
+    c->backUserId = QStringLiteral("7");
+    c->isfake = 105;
+    c->showImWindow();
+    QPointer<ExpandedIM> w = c->IMmessenger.data();
+    QVERIFY(w);
+    QVERIFY(!f.timers->isPending(c->imInterval));
+    // With a send on its way and the error line showing, whose timer the clock passes below.
+    w->addErrorLabel(QStringLiteral("Send Message error"));
+    QTest::keyClicks(w->textArea(), QStringLiteral("Still there?"));
+    QTest::mouseClick(w->sendButton(), Qt::LeftButton);
+    QVERIFY(w->sending());
+
+    delete screen;
+    QVERIFY(!c->IMmessenger);
+    QVERIFY(f.timers->isPending(c->imInterval));
+    QTRY_VERIFY(!w);
+    const int polls = counted(QStringLiteral("imCheck"));
+    f.timers->advance(55000);
     QTRY_COMPARE(counted(QStringLiteral("imCheck")), polls + 1);
     QCOMPARE(lastCall(QStringLiteral("morvessa.imCheck")), QJsonValue(QJsonArray{"101", -1}));
 }
