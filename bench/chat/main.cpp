@@ -13,6 +13,7 @@
 #include "components/LPlayer2.h"
 #include "components/mClass.h"
 #include "ControllerFixture.h"
+#include "Figures.h"
 #include "platform/core/Browser.h"
 #include "platform/core/Device.h"
 #include "platform/core/Services.h"
@@ -47,30 +48,9 @@ using namespace platform;
 
 namespace {
 
-QString arg(const QStringList &args, const QString &name, const QString &fallback = {})
-{
-    const int i = int(args.indexOf(name));
-    return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
-}
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The nearest-rank 95th percentile.
-double p95(QList<double> v)
-{
-    if (v.isEmpty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const auto rank = qsizetype(std::ceil(0.95 * double(v.size())));
-    return v[std::clamp<qsizetype>(rank - 1, 0, v.size() - 1)];
-}
+using benchfigures::arg;
+using benchfigures::median;
+using benchfigures::p95;
 
 // The capture-to-now delay of a picture of the synthetic camera, nothing when no stamp reads.
 std::optional<double> delayOf(const QImage &image)

@@ -30,6 +30,7 @@ struct mClassTestAccess
     }
     static void setForbiddenList(components::mClass *c, const platform::Value &rows) { c->setForbiddenList(rows); }
     static int findForbiddenwords(components::mClass *c, const QString &text) { return c->findForbiddenwords(text); }
+    static void getUserListLoaded(components::mClass *c, const QByteArray &reply) { c->getUserListLoaded(reply); }
 };
 
 namespace testsupport {
