@@ -2,11 +2,27 @@
 
 #include "platform/web/Client.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPixmap>
 #include <QUrl>
 
 namespace platform::ui {
+
+namespace {
+// The program's own pictures (":/..."), decoded once: list rows show the same ones by the
+// hundred.
+QImage builtIn(const QString &path)
+{
+    static QHash<QString, QImage> decoded;
+    const auto it = decoded.constFind(path);
+    if (it != decoded.constEnd())
+        return *it;
+    const QImage image(path);
+    decoded.insert(path, image);
+    return image;
+}
+} // namespace
 
 PictureLoader::PictureLoader(QObject *owner, Limits limits)
     : QObject(owner), m_limits(limits), m_client(new web::Client(this))
@@ -42,7 +58,7 @@ void PictureLoader::load(const QString &address, const QString &fallback)
     cancel();
     m_fallback = fallback;
     if (address.startsWith(QLatin1String(":/"))) {
-        QImage own(address);
+        const QImage own = builtIn(address);
         finish(own, !own.isNull(), own.isNull() ? QStringLiteral("no such picture: %1").arg(address) : QString());
         return;
     }
@@ -69,7 +85,7 @@ void PictureLoader::load(const QString &address, const QString &fallback)
 void PictureLoader::finish(const QImage &image, bool fromAddress, const QString &why)
 {
     m_fallbackShown = !fromAddress;
-    m_image = fromAddress ? image : QImage(m_fallback);
+    m_image = fromAddress ? image : (m_fallback.startsWith(QLatin1String(":/")) ? builtIn(m_fallback) : QImage(m_fallback));
     if (m_label) {
         if (m_image.isNull())
             m_label->clear();
