@@ -80,6 +80,8 @@ private slots:
     void radioChoicesShowTheSelection();
     void rowListSelection();
     void rowListFollowsTheModel();
+    void rowListInsertKeepsTheRowsHeld_data();
+    void rowListInsertKeepsTheRowsHeld();
     void rowListScrollMetrics();
     void radioGroupValues();
 };
@@ -325,6 +327,48 @@ void tst_lists::rowListFollowsTheModel()
 
     model->clear();
     QCOMPARE(list.count(), 0);
+}
+
+void tst_lists::rowListInsertKeepsTheRowsHeld_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("at the start") << 0 << QStringList{"New1", "New2", "Ann", "Bob", "Cid", "Dee"};
+    QTest::newRow("in the middle") << 2 << QStringList{"Ann", "Bob", "New1", "New2", "Cid", "Dee"};
+    QTest::newRow("at the end, as a page") << 4 << QStringList{"Ann", "Bob", "Cid", "Dee", "New1", "New2"};
+}
+
+void tst_lists::rowListInsertKeepsTheRowsHeld()
+{
+    QFETCH(int, at);
+    QFETCH(QStringList, names);
+    auto model = options({{"Ann", "1"}, {"Bob", "2"}, {"Cid", "3"}, {"Dee", "4"}});
+    RowList list;
+    list.resize(300, 600);
+    list.setRowFactory([](QWidget *p) { return new MemberRow(p); });
+    list.setModel(model.get());
+    list.show();
+    list.setSelectedRow(2);
+    QList<ListRow *> held;
+    for (int i = 0; i < list.count(); ++i)
+        held << list.rowAt(i);
+
+    model->insertRows(at, 2);
+    model->setData(model->index(at, 0), QStringLiteral("New1"));
+    model->setData(model->index(at + 1, 0), QStringLiteral("New2"));
+    QStringList shown;
+    for (int i = 0; i < list.count(); ++i)
+        shown << memberRow(list, i)->name->text();
+    QCOMPARE(shown, names);
+    // The rows held are the same rows, moved on; the selection stays with its entry.
+    for (int i = 0; i < held.size(); ++i)
+        QCOMPARE(list.rowAt(i < at ? i : i + 2), held.at(i));
+    QCOMPARE(list.rowAt(list.selectedRow()), held.at(2));
+    QVERIFY(held.at(2)->isSelected());
+    QCOMPARE(list.rowAt(at)->row(), at);
+    // Laid out in the new order.
+    for (int i = 1; i < list.count(); ++i)
+        QVERIFY(list.rowAt(i)->y() > list.rowAt(i - 1)->y());
 }
 
 void tst_lists::rowListScrollMetrics()

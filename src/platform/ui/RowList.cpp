@@ -122,7 +122,7 @@ void RowList::setModel(QAbstractItemModel *model)
         auto again = [this] { rebuild(); };
         m_connections << connect(model, &QAbstractItemModel::modelReset, this, again)
                       << connect(model, &QAbstractItemModel::layoutChanged, this, again)
-                      << connect(model, &QAbstractItemModel::rowsInserted, this, again)
+                      << connect(model, &QAbstractItemModel::rowsInserted, this, &RowList::insertRows)
                       << connect(model, &QAbstractItemModel::rowsRemoved, this, again)
                       << connect(model, &QAbstractItemModel::rowsMoved, this, again)
                       << connect(model, &QAbstractItemModel::dataChanged, this, &RowList::refresh)
@@ -143,22 +143,42 @@ void RowList::rebuild()
     }
     m_rows.clear();
     const int n = m_model ? m_model->rowCount() : 0;
-    for (int i = 0; i < n; ++i) {
-        ListRow *row = m_factory(m_content);
-        if (!row)
-            continue;
-        row->m_index = m_model->index(i, 0);
-        row->setEntry(row->m_index);
-        connect(row, &ListRow::tapped, this, [this, row] { tap(row); });
-        connect(row, &ListRow::draggedUp, this, [this] {
-            if (atEnd())
-                emit pulledPastEnd();
-        });
-        m_layout->insertWidget(m_rows.size(), row);
-        m_rows << row;
-        row->show();
-    }
+    for (int i = 0; i < n; ++i)
+        makeRow(i, int(m_rows.size()));
     applySelection();
+}
+
+// Rows inserted into a flat model get rows of their own; the rows held stay as they are
+// (their indexes follow the model).
+void RowList::insertRows(const QModelIndex &parent, int first, int last)
+{
+    const bool flat = m_model && !parent.isValid() && first >= 0 && first <= m_rows.size() && last >= first;
+    if (!flat || m_rows.size() + (last - first + 1) != m_model->rowCount()) {
+        rebuild();
+        return;
+    }
+    int at = first;
+    for (int i = first; i <= last; ++i)
+        at += makeRow(i, at) ? 1 : 0;
+    applySelection();
+}
+
+bool RowList::makeRow(int modelRow, int at)
+{
+    ListRow *row = m_factory(m_content);
+    if (!row)
+        return false;
+    row->m_index = m_model->index(modelRow, 0);
+    row->setEntry(row->m_index);
+    connect(row, &ListRow::tapped, this, [this, row] { tap(row); });
+    connect(row, &ListRow::draggedUp, this, [this] {
+        if (atEnd())
+            emit pulledPastEnd();
+    });
+    m_layout->insertWidget(at, row);
+    m_rows.insert(at, row);
+    row->show();
+    return true;
 }
 
 void RowList::refresh(const QModelIndex &from, const QModelIndex &to)

@@ -110,6 +110,8 @@ protected:
 private:
     bool atEnd() const;
     void rebuild();
+    void insertRows(const QModelIndex &parent, int first, int last);
+    bool makeRow(int modelRow, int at); // a row for the model's row, at that place of the list
     void refresh(const QModelIndex &from, const QModelIndex &to);
     void applySelection();
     void settleLayout();
