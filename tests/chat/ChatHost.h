@@ -280,19 +280,27 @@ struct Pair
     bool join(quint16 port) { return ann->join(port) && bob->join(port); }
 };
 
+// A member (English) entering the chat with the given controller: the chat screen pushed on
+// the navigator with that controller's catalogue; null when the push gave no chat screen.
+inline mobile_zorvaniHome *pushChatScreen(platform::ui::ViewNavigator &nav, mClass *controller, const QString &memberId,
+                                          const QString &nick, double sex)
+{
+    auto member = components::vipDetailPtr::create();
+    member->vip = memberId;
+    member->vip_nick = nick;
+    member->usex = sex;
+    member->lang = QStringLiteral("en");
+    nav.push(mobile_zorvaniHome::spec(),
+             platform::ui::Record::of(components::mobile_zorvaniHomeData{member, controller->Texts(), controller}));
+    nav.processPending();
+    return qobject_cast<mobile_zorvaniHome *>(nav.top());
+}
+
 // Anna (member 101, female, English) entering the chat: her chat screen pushed on the
 // navigator with the controller's catalogue; null when the push gave no chat screen.
 inline mobile_zorvaniHome *pushAnnasChatScreen(platform::ui::ViewNavigator &nav, mClass *anna)
 {
-    auto member = components::vipDetailPtr::create();
-    member->vip = QStringLiteral("101");
-    member->vip_nick = QStringLiteral("Anna");
-    member->usex = 1;
-    member->lang = QStringLiteral("en");
-    nav.push(mobile_zorvaniHome::spec(),
-             platform::ui::Record::of(components::mobile_zorvaniHomeData{member, anna->Texts(), anna}));
-    nav.processPending();
-    return qobject_cast<mobile_zorvaniHome *>(nav.top());
+    return pushChatScreen(nav, anna, QStringLiteral("101"), QStringLiteral("Anna"), 1);
 }
 
 } // namespace chattest

@@ -138,15 +138,7 @@ private slots:
         platform::ui::ViewNavigator nav;
         nav.setFixedSize(480, 800);
         nav.show();
-        auto member = components::vipDetailPtr::create();
-        member->vip = QStringLiteral("105");
-        member->vip_nick = QStringLiteral("Emil");
-        member->usex = 0;
-        member->lang = QStringLiteral("en");
-        nav.push(mobile_zorvaniHome::spec(),
-                 platform::ui::Record::of(components::mobile_zorvaniHomeData{member, emil->Texts(), emil.get()}));
-        nav.processPending();
-        auto *screen = qobject_cast<mobile_zorvaniHome *>(nav.top());
+        auto *screen = pushChatScreen(nav, emil.get(), QStringLiteral("105"), QStringLiteral("Emil"), 0);
         QVERIFY(screen);
         QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return screen->txt_input->isEnabled(); }));
 
