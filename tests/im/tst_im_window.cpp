@@ -6,6 +6,7 @@
 #include "GatewayScript.h"
 #include "StandIn.h"
 
+#include "amfphp/AMFCall.h"
 #include "components/CustomEvent.h"
 #include "components/ExpandedIM.h"
 #include "components/mainChat.h"
@@ -40,6 +41,8 @@ private slots:
     void usersListRow();
     void aNewWindowReplacesTheHeldOne();
     void windowGoesWithItsScreen();
+    void newMessageThatOpensNoWindow_data();
+    void newMessageThatOpensNoWindow();
     void nothingToSend();
     void sendFailure_data();
     void sendFailure();
@@ -382,6 +385,42 @@ void tst_im_window::windowGoesWithItsScreen()
     const int polls = counted(QStringLiteral("imCheck"));
     f.timers->advance(55000);
     QTRY_COMPARE(counted(QStringLiteral("imCheck")), polls + 1);
+    QCOMPARE(lastCall(QStringLiteral("morvessa.imCheck")), QJsonValue(QJsonArray{"101", -1}));
+}
+
+void tst_im_window::newMessageThatOpensNoWindow_data()
+{
+    QTest::addColumn<bool>("held"); // a window is open, in the chat; else not in the chat
+    QTest::newRow("a window is held") << true;
+    QTest::newRow("not in the chat") << false;
+}
+
+void tst_im_window::newMessageThatOpensNoWindow()
+{
+    QFETCH(bool, held);
+    ScreensFixture f(m_standIn.baseUrl());
+    QVERIFY(open(f));
+    mClass *c = f.controller();
+    const QJsonObject items{{"0", 50}, {"3", 7}, {"4", 3}, {"5", 42}, {"6", "104"}, {"7", "Hi"}, {"9", "Dora"}};
+    QVERIFY(m_gateway->override(QStringLiteral("morvessa.imCheck"), {{"items", items}, {"times", 2}}));
+    c->startImCheck();
+    c->inChat = held;
+    if (held)
+        c->getIMmessanger(QStringLiteral("105"), QStringLiteral("Emil"));
+    QPointer<ExpandedIM> before = c->IMmessenger.data();
+    const int polls = counted(QStringLiteral("call morvessa.imCheck"));
+    f.timers->advance(25000);
+    QTRY_COMPARE(counted(QStringLiteral("call morvessa.imCheck")), polls + 1);
+    QTRY_VERIFY(c->imAMF->pendingCalls() == 0);
+    QCOMPARE(c->usersOnlineNow(), 7u);
+    QCOMPARE(c->IMmessenger.data(), before.data());
+    QCOMPARE(c->receivedIMid, -1.0);
+    // The message is not acknowledged: the next poll, after the window's Close or 90 s, sends -1.
+    QCOMPARE(f.timers->isPending(c->imInterval), !held);
+    if (held)
+        QTest::mouseClick(c->IMmessenger->closeButton(), Qt::LeftButton);
+    f.timers->advance(held ? 55000 : 90000);
+    QTRY_COMPARE(counted(QStringLiteral("call morvessa.imCheck")), polls + 2);
     QCOMPARE(lastCall(QStringLiteral("morvessa.imCheck")), QJsonValue(QJsonArray{"101", -1}));
 }
 
