@@ -47,7 +47,7 @@ public:
         return n;
     }
     bool clientGone(int i) const { return i < m_held.size() && m_held[i]->clientGone; }
-    QByteArray request(int i) const { return i < m_held.size() ? m_held[i]->request : QByteArray(); }
+    QByteArray request(int i) const { return i >= 0 && i < m_held.size() ? m_held[i]->request : QByteArray(); }
     // The form variables of a held request.
     QUrlQuery form(int i) const
     {
@@ -56,6 +56,12 @@ public:
         QByteArray body = end < 0 ? QByteArray() : r.mid(end + 4);
         body.replace('+', ' ');
         return QUrlQuery(QString::fromUtf8(body));
+    }
+    // Closes request i's connection without an answer.
+    void drop(int i)
+    {
+        if (Held *h = m_held.value(i); h && h->socket)
+            h->socket->abort();
     }
     // Passes request i on to the service (or answers it with the body) and returns its reply.
     void release(int i, std::optional<QByteArray> dictated = std::nullopt)

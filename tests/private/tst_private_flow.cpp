@@ -382,8 +382,9 @@ void tst_private_flow::negotiationPaths_data()
                                          << "poll next_stream" << 2500;
     QTest::newRow("invitation no longer stands") << "status 0" << "" << "" << QStringLiteral("Opponent ") + t.warning_mes_11()
                                                  << "poll update" << 0;
-    QTest::newRow("status check failed") << "status broken" << "" << "" << t.connProblem_txt() << "poll update" << 0;
-    QTest::newRow("status check empty") << "status empty" << "" << "" << t.connProblem_txt() << "poll update" << 0;
+    QTest::newRow("status request failed") << "status broken" << "" << "" << t.connProblem_txt() << "poll update" << 0;
+    QTest::newRow("status reply empty") << "status empty" << "" << "" << t.connProblem_txt() << "poll update" << 0;
+    QTest::newRow("status reply without ok") << "status no ok" << "" << "" << t.connProblem_txt() << "poll update" << 0;
     QTest::newRow("invitation over the price question") << "question invited" << "get_oppo_ask_private_from_db"
                                                          << "oppoId=205" << "" << "poll update" << 4000;
     QTest::newRow("price question and next") << "question next" << "" << "" << "" << "poll next_stream" << 500;
@@ -435,7 +436,7 @@ void tst_private_flow::negotiationPaths()
         QCOMPARE(proxy->form(i).queryItemValue("myChatId"), QStringLiteral("7"));
         handled = i + 1;
         if (broken) {
-            proxy->release(i, QByteArray()); // no HTTP answer at all
+            proxy->drop(i); // no HTTP answer at all
             QVERIFY(QTest::qWaitFor([&] { return !lines().isEmpty(); }, 10000));
         } else {
             answer(i, body);
@@ -459,6 +460,8 @@ void tst_private_flow::negotiationPaths()
     } else if (path == QLatin1String("status broken")) {
         status(QByteArray(), true);
     } else if (path == QLatin1String("status empty")) {
+        status(QByteArray(), false);
+    } else if (path == QLatin1String("status no ok")) {
         status("<r/>", false);
     } else if (path == QLatin1String("question invited")) {
         QTest::mouseClick(screen->private_btn, Qt::LeftButton);
@@ -676,6 +679,7 @@ void tst_private_flow::partnerStreamStopsInPrivate()
     QSignalSpy nexts(c, &mClass::nextRequested);
     c->oppoStreamHandler(platform::Value::record({{"code", platform::Value("NetStream.Play.UnpublishNotify")}}));
     const int history = waitFor(QStringLiteral("set_private_history"));
+    QVERIFY(history >= 0);
     QCOMPARE(proxy->form(history).queryItemValue("value"), QStringLiteral("31"));
     answer(history, "<r result=\"1\"/>");
     answer(waitFor(QStringLiteral("get_oppo_ask_private_from_db")), "<r/>");
