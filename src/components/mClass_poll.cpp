@@ -293,6 +293,8 @@ void mClass::next(const QString &status, const QString &ownId, const QString &pa
     if (isPrivat == 1) {
         timers()->cancel(&takeMoneyInt);
         timers()->cancel(&updateInterval);
+        // A poll answered for the private chat no longer counts once it is left.
+        streamLoaderClose();
         set_private_db(0);
         finish_private();
         afterInGeneration(kNextAfterPrivateMs, [this] { next(); });

@@ -67,6 +67,7 @@ private slots:
     void nextDropsTheDeclineFollowUp();
     void lateRepliesAreVoid();
     void oneChargePerPrivateChat();
+    void leavingDropsTheRunningPoll();
     void chargeNotSentForAnotherPartner();
     void unreadableChargeReplyWarnsOnce();
     void oneHistoryAtATime();
@@ -608,6 +609,32 @@ void tst_private_flow::oneChargePerPrivateChat()
     advance(120000);
     QCOMPARE(otherRequests(), 0);
     QVERIFY(!hasLine(QStringLiteral("WARNING: cannot take money")));
+}
+
+// Leaving the private chat: the poll answered while it ran does not count any more.
+void tst_private_flow::leavingDropsTheRunningPoll()
+{
+    mClass *c = ctrl();
+    holdBea();
+    c->private_clear();
+    advance(5500);
+    const int i = waitFor(QStringLiteral("poll update"));
+    QVERIFY(c->streamLoader);
+    QSignalSpy done(platform::Services::get<QNetworkAccessManager>(), &QNetworkAccessManager::finished);
+    QTest::mouseClick(screen->next_btn, Qt::LeftButton);
+    QCOMPARE(c->isPrivat, 0);
+    const int db = waitFor(QStringLiteral("set_private_db"));
+    QCOMPARE(proxy->form(db).queryItemValue("value"), QStringLiteral("0"));
+    proxy->release(i, "<s status=\"update\" oppo_in_private=\"1\"/>");
+    // The poll ends either way: dropped, or answered.
+    QVERIFY(QTest::qWaitFor([&] { return done.count() > 0; }, 10000));
+    QCoreApplication::processEvents();
+    QVERIFY(!hasLine(QStringLiteral("Bea ") + c->Texts()->inPrivateChat()));
+    QVERIFY(hasLine(c->Texts()->warning_mes_17()));
+    // The second step of leaving asks for the next partner.
+    advance(1000);
+    advance(500);
+    QVERIFY(waitFor(QStringLiteral("poll next_stream"), i) >= 0);
 }
 
 void tst_private_flow::chargeNotSentForAnotherPartner()
