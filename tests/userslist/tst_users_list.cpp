@@ -54,6 +54,9 @@ private slots:
     void rowsFromUserElements();
     void pagingThroughTheCrowd();
     void fullPageWithAnEmptyNameAsksFromRowsHeld();
+    void onlyAFullPageArmsPaging_data();
+    void onlyAFullPageArmsPaging();
+    void firstPageWithRowsHeldIsAppended();
     void nicknameSearchCarriedByLaterRequests();
     void kindPickerAndSearchForm();
     void addFriend_data();
@@ -282,6 +285,58 @@ void tst_users_list::fullPageWithAnEmptyNameAsksFromRowsHeld()
     QCOMPARE(l->selectedRow(), -1); // a drag is no tap
     QVERIFY(answered(c));
     QCOMPARE(requests().last().value(QStringLiteral("from")), QStringLiteral("19"));
+}
+
+void tst_users_list::onlyAFullPageArmsPaging_data()
+{
+    QTest::addColumn<int>("elements");
+    QTest::addColumn<bool>("asksMore");
+    QTest::newRow("19") << 19 << false;
+    QTest::newRow("20") << 20 << true;
+    QTest::newRow("21") << 21 << false;
+}
+
+void tst_users_list::onlyAFullPageArmsPaging()
+{
+    QFETCH(int, elements);
+    QFETCH(bool, asksMore);
+    ScreensFixture f(m_standIn.baseUrl());
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    mClass *c = f.controller();
+    QString body = QStringLiteral("<users>");
+    for (int i = 1; i <= elements; ++i)
+        body += QStringLiteral("<User id=\"%1\" name=\"Told%1$0\" fake=\"0\"/>").arg(900 + i);
+    body += QStringLiteral("</users>");
+    QCOMPARE(httpSend(m_standIn.url("/test/chat/userlist/next?body=") + QString::fromLatin1(QUrl::toPercentEncoding(body)), true),
+             QByteArray("ok"));
+    c->getUserList(QStringLiteral("0"));
+    QVERIFY(answered(c));
+    QCOMPARE(list(screen)->count(), elements);
+    pullPastEnd(screen);
+    QCOMPARE(bool(c->userListRequest), asksMore);
+    if (asksMore) {
+        QVERIFY(answered(c));
+        QCOMPARE(requests().last().value(QStringLiteral("from")), QString::number(elements));
+    }
+}
+
+void tst_users_list::firstPageWithRowsHeldIsAppended()
+{
+    ScreensFixture f(m_standIn.baseUrl());
+    mobile_zorvaniHome *screen = open(f);
+    QVERIFY(screen);
+    mClass *c = f.controller();
+    c->searchByNickStart(QStringLiteral("Page00"), QStringLiteral("0"));
+    QVERIFY(answered(c));
+    QCOMPARE(list(screen)->count(), 9);
+    // The same first page again, the list still open: its rows follow the rows held.
+    c->getUserList(QStringLiteral("0"));
+    QVERIFY(answered(c));
+    QCOMPARE(requests().last().value(QStringLiteral("from")), QStringLiteral("0"));
+    QCOMPARE(list(screen)->count(), 18);
+    QCOMPARE(c->usersListArray.at(9).name, QStringLiteral("Page001"));
+    QCOMPARE(c->usersListArray.at(17).name, QStringLiteral("Page009"));
 }
 
 // ---- search and kinds ------------------------------------------------------------------------
