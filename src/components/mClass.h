@@ -50,6 +50,7 @@ class GroupClass;
 class LPlayer2;
 class mainChat;
 class ExpandedIM;
+struct Addressee;
 
 // The signed-in member's record: one shared instance, built from the sign-in reply. Screens
 // read it and write fields back into it. Numbers are read from whatever the reply holds (a
@@ -290,6 +291,19 @@ public:
     QString TimeSpan(double end, double now) const;
     QString banTextOfKind(int kind) const;
 
+    // --- moderation in the chat (mClass_moderation.cpp) ---------------------------------------
+    // The member's ban of the partner, the reports, the administrator's bans and sex
+    // correction, and the service's ban that ends the chat. The replies of the administrator's
+    // requests concern the partner they were sent about.
+    QString banLabel, banPeriod; // the words of the last ban request
+    QPointer<platform::web::Request> banRequest, sexRequest; // the last of each, while in flight
+    void ban_user();
+    void underageWarning(int kind);
+    void popWarningShow(bool show = true);
+    void underageYes();
+    void adminBan(int kind);
+    void changeUserSex(int sex);
+
     // --- instant-message poll (mClass_im.cpp) ------------------------------------------------
     void startImCheck();
     void imCheck(double messageId = -1);
@@ -520,6 +534,14 @@ private:
     void loginCompleteSetData(const platform::Value &reply);
     void setVipDetails(const platform::Value &reply, int expired);
     void banInfoAtStart(int kind, double endMs);
+    // The service's ban during the chat (mClass_moderation.cpp).
+    void banned_by_admin(const QString &kind, const QString &banText, int periodCode);
+    // The end of a ban of that period code imposed at `now` (ms since 1970); 0 for no period.
+    static double setBanTime(int periodCode, double now);
+    void setBan(int type, const QString &period, const QString &label, const QString &words);
+    void setBan_reply(const QByteArray &body, const Addressee &target, const QString &words, const QString &label);
+    void changeUserSexComplete(const QByteArray &body, const Addressee &target);
+    void closeModerationDialogs();
     void imCheckHandle(const AMFEvent &event);
     void imCheckError(const AMFEvent &event);
     void armImPoll(int ms, double messageId);

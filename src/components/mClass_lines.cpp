@@ -69,9 +69,7 @@ void mClass::sendMsgByKeyboard(QKeyEvent *event)
     if (text.isEmpty() || findForbiddenwords(text))
         return;
     if (mainChat *chat = messenger()) {
-        chat->addMessage(QString(), QString(), text, QString(), QString(), QString(),
-                         isfake == 1 ? QString() : oppoNickname(), QString(), oppoSex, Texts()->You(), Iam(),
-                         QString(), QString(), QString());
+        chat->addOwnLine(text, chat->partner());
         chat->sendMsg(backUserId, myChatId(), 0);
     }
     controls::setText(app, inputId, QString());

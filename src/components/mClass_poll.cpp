@@ -67,14 +67,17 @@ void mClass::getStreams(const QString &status, const QString &, const QString &p
         .add(QStringLiteral("whomSelect"), Value(controls::selectedValue(app, QStringLiteral("connectMeTo"))))
         .add(QStringLiteral("randVal"), Value(int(randVal)))
         .add(QStringLiteral("myVipId"), Value(vipchat));
-    if (banUserStatus && !banUserId.isEmpty()) {
-        vars.add(QStringLiteral("banUserId"), Value(banUserId));
-        banUserStatus = false;
-        banUserId.clear();
-    }
+    // A member's ban stays armed until a request that carries it is answered.
+    const QString banCarried = banUserStatus ? banUserId : QString();
+    if (!banCarried.isEmpty())
+        vars.add(QStringLiteral("banUserId"), Value(banCarried));
     platform::web::Request *request = webClient()->post(QUrl(resURL), vars, platform::web::Format::Text);
     streamLoader = request;
-    request->onReply(this, [this, request, asked, partner](const platform::web::Reply &reply) {
+    request->onReply(this, [this, request, asked, partner, banCarried](const platform::web::Reply &reply) {
+        if (!banCarried.isEmpty() && banUserStatus && banUserId == banCarried) {
+            banUserStatus = false;
+            banUserId.clear();
+        }
         if (request != streamLoader)
             return;
         streamLoader = nullptr;
@@ -145,6 +148,12 @@ void mClass::streamsLoaded(const QByteArray &body, const QString &asked, const Q
         return;
     }
     oppo_in_friends = attr("oppo_in_friends").toInt();
+    // The service's ban ends the chat whatever else the reply says.
+    const int banned = attr("banned_status").toInt();
+    if (banned >= 3 && banned <= 6) {
+        banned_by_admin(attr("banned_status").toText(), banTextOfKind(banned), attr("banned_for").toInt());
+        return;
+    }
     if (getstop == 1)
         return;
     if (privatePollCase(*root))
@@ -288,6 +297,7 @@ void mClass::next(const QString &status, const QString &ownId, const QString &pa
     showUserFriendWarning = false;
     if (cardShown())
         close_uinfo();
+    closeModerationDialogs();
     if (disconnected)
         return;
     if (isPrivat == 1) {

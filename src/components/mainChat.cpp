@@ -94,9 +94,28 @@ void mainChat::init(QWidget *chatScreen)
         m_links = connect(m_chat_txt, &platform::ui::RichTextView::linkActivated, this, &mainChat::linkActivated);
 }
 
-void mainChat::sendMsg(const QString &to, const QString &from, int code, const QString &value)
+Addressee mainChat::partner() const
 {
     mClass *main = mainClass();
+    return {main->backUserId, main->oppoNickname(), main->oppoSex, main->isfake == 1};
+}
+
+void mainChat::sendMsg(const QString &to, const QString &from, int code, const QString &value)
+{
+    Addressee about = partner();
+    about.id = to;
+    post(about, mainClass()->backUserId, from, code, value);
+}
+
+void mainChat::sendMsgTo(const Addressee &partner, const QString &from, int code, const QString &value)
+{
+    post(partner, partner.id, from, code, value);
+}
+
+void mainChat::post(const Addressee &about, const QString &partnerId, const QString &from, int code, const QString &value)
+{
+    mClass *main = mainClass();
+    const QString &to = about.id;
     QString built;
     switch (code) {
     case 0: built = controls::text(m_screen, QStringLiteral("txt_input")); break;
@@ -112,16 +131,15 @@ void mainChat::sendMsg(const QString &to, const QString &from, int code, const Q
     if (posted.isEmpty())
         return;
 
-    const bool fake = main->isfake == 1;
     chatMessage m;
     m.id = QStringLiteral("id") + main->myChatId() + QString::number(sinceStart().elapsed());
     m.val = code;
     m.value = posted;
     m.userid = main->myChatId();
     m.touser = to;
-    m.msgSentTo = fake ? QString() : main->oppoNickname();
-    m.msgSentToId = fake ? QString() : main->backUserId;
-    m.msgSentToSex = fake ? -1 : Value::textToNumber(main->oppoSex);
+    m.msgSentTo = about.fake ? QString() : about.nickname;
+    m.msgSentToId = about.fake ? QString() : partnerId;
+    m.msgSentToSex = about.fake ? -1 : Value::textToNumber(about.sex);
     m.username = main->myNickname();
     m.sex = main->Iam();
     m.vipstatus = main->vipchat;
@@ -129,6 +147,14 @@ void mainChat::sendMsg(const QString &to, const QString &from, int code, const Q
     m.vipExpired = Value(main->vipchat).toNumber() > 1 && main->vipDetail() ? main->vipDetail()->expired : 0;
     m.language = main->myLanguageId();
     main->sendStreamMsg(m.toValue());
+}
+
+void mainChat::addOwnLine(const QString &text, const Addressee &partner)
+{
+    mClass *main = mainClass();
+    const textClass *t = main->Texts();
+    addMessage(QString(), QString(), text, QString(), QString(), QString(), partner.fake ? QString() : partner.nickname,
+               QString(), partner.sex, t ? t->You() : QString(), main->Iam(), QString(), QString(), QString());
 }
 
 void mainChat::gotStreamMessage(const Value &record)

@@ -35,6 +35,15 @@ namespace components {
 
 class mClass;
 
+// A partner as a post or an own line names it: chat id, nickname, sex, fake or not.
+struct Addressee
+{
+    QString id;
+    QString nickname;
+    QString sex;
+    bool fake = false;
+};
+
 class mainChat : public QObject
 {
     Q_OBJECT
@@ -53,6 +62,13 @@ public:
     // one, else for code 0 the text of `txt_input`, for codes 2, 5, 6, 7 and 16 the control
     // value, for code 17 the controller's underageVal; empty, nothing is posted.
     void sendMsg(const QString &to, const QString &from, int code = 0, const QString &value = QString());
+
+    // The controller's partner now.
+    Addressee partner() const;
+    // sendMsg about the given partner, whoever the controller holds by then; `to` is its id.
+    void sendMsgTo(const Addressee &partner, const QString &from, int code, const QString &value = QString());
+    // The user's own line to that partner (a fake partner is not named).
+    void addOwnLine(const QString &text, const Addressee &partner);
 
     // One user line. Of the fourteen texts it reads the code, value, user id, addressee name,
     // addressee id, addressee sex, sender name and sender sex; a line without a sender name
@@ -80,6 +96,9 @@ public:
     bool translationPending() const;
 
 private:
+    // One post addressed to about.id (touser, and the control value's addressee), naming
+    // `about` as the sender's partner with partnerId as its id.
+    void post(const Addressee &about, const QString &partnerId, const QString &from, int code, const QString &value);
     void control(int code, const platform::Value &record);
     bool passesPublicFilters(const platform::Value &record);
     void showOrTranslate(const platform::Value &record, bool translatable);

@@ -676,11 +676,6 @@ void mobile_zorvaniHome::buildCard(textClass *texts)
         mainClass->close_uinfo();
     });
     connect(closeCardButton, &QPushButton::clicked, this, [this] { mainClass->close_uinfo(); });
-    // The card's reports and administration come with the moderation.
-    for (QPushButton *b : {underageButton, wrongSexButton})
-        b->setEnabled(false);
-    for (QPushButton *b : std::as_const(adminBanButtons))
-        b->setEnabled(false);
 }
 
 void mobile_zorvaniHome::buildDialogs(textClass *texts)
@@ -734,10 +729,8 @@ void mobile_zorvaniHome::buildDialogs(textClass *texts)
     for (QPushButton *b : {exitAppButton, exitCancelButton, exitMenuButton})
         exit_warning->layout()->addWidget(b);
 
-    // Reports and the sex correction are the controller's later operations; their dialogs
-    // stay closed until then.
-    for (QPushButton *b : {popWarningYesBtn, popWarningNoButton, maleButton, femaleButton})
-        b->setEnabled(false);
+    // The report's Yes is enabled as the report opens.
+    popWarningYesBtn->setEnabled(false);
 }
 
 void mobile_zorvaniHome::bindController()
@@ -795,6 +788,24 @@ void mobile_zorvaniHome::bindController()
         c->cancelChat(chooseSexView::spec());
     });
     connect(switchCamera, &platform::ui::RadioGroup::changed, this, [c](const QString &camera) { c->attachCamera(camera); });
+
+    // Moderation: the ban, the reports of the card, the administrator's buttons and the two
+    // dialogs. The report's Yes follows the partner it is opened on.
+    connect(ban_btn, &QPushButton::clicked, c, &components::mClass::ban_user);
+    connect(underageButton, &QPushButton::clicked, c, [c] { c->underageWarning(1); });
+    connect(wrongSexButton, &QPushButton::clicked, c, [c] { c->underageWarning(0); });
+    connect(popWarningYesBtn, &QPushButton::clicked, c, &components::mClass::underageYes);
+    connect(popWarningNoButton, &QPushButton::clicked, c, [c] { c->popWarningShow(false); });
+    for (int i = 0; i < adminBanButtons.size(); ++i)
+        connect(adminBanButtons.at(i), &QPushButton::clicked, c, [c, i] { c->adminBan(i + 3); });
+    connect(maleButton, &QPushButton::clicked, c, [c] { c->changeUserSex(0); });
+    connect(femaleButton, &QPushButton::clicked, c, [c] { c->changeUserSex(1); });
+    for (QPushButton *b : {underageButton, wrongSexButton, popWarningNoButton, maleButton, femaleButton})
+        b->setEnabled(true);
+    popup_warning->installEventFilter(this);
+    change_sex_canvas->installEventFilter(this);
+    for (QPushButton *b : std::as_const(adminBanButtons))
+        b->setEnabled(true);
 }
 
 void mobile_zorvaniHome::connectMeTo_changeHandler()
@@ -875,6 +886,8 @@ bool mobile_zorvaniHome::eventFilter(QObject *watched, QEvent *event)
             loginLinkButton->setVisible(event->type() == QEvent::ShowToParent);
         else if (watched == panelListBtn || watched == searchUserBtn)
             placeFrame(); // the header's buttons sit side by side, whichever are shown
+        else if (event->type() == QEvent::ShowToParent && (watched == popup_warning || watched == change_sex_canvas))
+            placeOverlays(); // their text is set as they open
         break;
     default:
         break;

@@ -13,6 +13,15 @@
 
 namespace chattest {
 
+// The form variables of a held request's body.
+inline QUrlQuery formOf(const QByteArray &request)
+{
+    const int end = request.indexOf("\r\n\r\n");
+    QByteArray body = end < 0 ? QByteArray() : request.mid(end + 4);
+    body.replace('+', ' ');
+    return QUrlQuery(QString::fromUtf8(body));
+}
+
 class HoldProxy : public QObject
 {
 public:

@@ -9,6 +9,7 @@
 #include "platform/core/Services.h"
 #include "platform/web/Client.h"
 #include "platform/ui/RadioGroup.h"
+#include "views/banView.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 using namespace components;
 using chattest::ChatTestScreen;
 using chattest::HoldProxy;
+using chattest::formOf;
 
 namespace {
 
@@ -66,6 +68,7 @@ private:
 
     std::unique_ptr<testsupport::ControllerFixture> fx;
     std::unique_ptr<HoldProxy> proxy;
+    std::unique_ptr<platform::ui::ViewNavigator> nav; // where a ban puts its notice
     std::unique_ptr<ChatTestScreen> screen;
     QCheckBox *friendsOnly = nullptr;
     platform::ui::RadioGroup *whom = nullptr;
@@ -75,8 +78,9 @@ void tst_poll_replies::init()
 {
     fx = std::make_unique<testsupport::ControllerFixture>();
     proxy = std::make_unique<HoldProxy>(quint16(1));
-    platform::ui::ViewNavigator nav;
-    screen = std::make_unique<ChatTestScreen>(nav, ChatTestScreen::Data{});
+    nav = std::make_unique<platform::ui::ViewNavigator>();
+    screen = std::make_unique<ChatTestScreen>(*nav, ChatTestScreen::Data{});
+    screen->setParent(nav.get());
     friendsOnly = new QCheckBox(screen.get());
     friendsOnly->setObjectName(QStringLiteral("show_only_friends_video"));
     auto *label = new QLabel(screen.get());
@@ -91,6 +95,7 @@ void tst_poll_replies::init()
 
     mClass *c = ctrl();
     c->app = screen.get();
+    c->banView_object = banView::spec();
     c->resURL = proxy->url(QStringLiteral("/res/pellaro.php"));
     c->myChatId = QStringLiteral("7");
     c->Iam = QStringLiteral("0");
@@ -104,6 +109,7 @@ void tst_poll_replies::init()
 void tst_poll_replies::cleanup()
 {
     screen.reset();
+    nav.reset();
     proxy.reset();
     fx.reset();
 }
@@ -181,6 +187,9 @@ void tst_poll_replies::replyTable_data()
     QTest::newRow("getstop takes only the friends") << "next_stream" << false << 1
                                                     << partnerReply("buildBackStream", "oppo_in_friends=\"1\"") << "31"
                                                     << "Bea" << 1 << bea << false << false << "" << "" << "" << 0;
+    QTest::newRow("ban while getstop, on the ban notice")
+        << "update" << false << 1 << QByteArray("<s status=\"update\" banned_status=\"3\" banned_for=\"1\"/>") << "31"
+        << "Bea" << 0 << bea << false << false << "" << "" << "" << 0;
     QTest::newRow("empty body repeats update") << "update" << false << 0 << QByteArray(" \n") << "31" << "Bea" << 0
                                                << bea << false << false << "" << "update" << "31" << 5500;
     QTest::newRow("not XML repeats the question") << "next_stream" << false << 0 << QByteArray("<html><b>oops")
@@ -238,7 +247,10 @@ void tst_poll_replies::replyTable()
     QCOMPARE(c->streamToPlay(), played);
     QCOMPARE(c->showUserFriendWarning(), friendWarning);
     QCOMPARE(buttonEnabled("next_btn"), controlsOn);
-    QCOMPARE(c->disconnected, reply.contains("\"disconnected\""));
+    const bool banned = reply.contains("banned_status");
+    QCOMPARE(c->disconnected, reply.contains("\"disconnected\"") || banned);
+    nav->processPending();
+    QCOMPARE(nav->names(), banned ? QStringList{QStringLiteral("banView")} : QStringList());
     if (!line.isEmpty())
         QVERIFY2(botLines().contains(line), qPrintable(botLines().join('|')));
     else
@@ -330,8 +342,9 @@ void tst_poll_replies::banCarriedOnce()
     c->banUserId = QStringLiteral("31");
     c->getStreams(QStringLiteral("update"));
     QVERIFY(arrived(1));
-    QVERIFY(!c->banUserStatus);
+    QVERIFY(c->banUserStatus); // until the request is answered
     QVERIFY(answer(0, "<s status=\"update\"/>"));
+    QVERIFY(!c->banUserStatus);
     fx->timers->advance(5500);
     QVERIFY(arrived(2));
     c->next();
