@@ -8,6 +8,7 @@
 #include "ChatScript.h"
 #include "MemberNames.h"
 #include "PrivateChat.h"
+#include "Moderation.h"
 #include "Service.h"
 
 #include <QDateTime>
@@ -188,6 +189,19 @@ QHttpServerResponse poll(const ChatScript::Request &r, Service &s)
     seat.whom = var("whomSelect");
     replyTo() = myId;
     const QString waiting = QStringLiteral("update");
+    // A member's ban of the partner keeps the two apart from now on.
+    if (const QString banned = var("banUserId"); !banned.isEmpty()) {
+        s.count(QStringLiteral("poll banUserId"));
+        moderation::keepApart(s, myId, banned.toLongLong());
+    }
+    // A lasting ban ends the chat of its user at every poll.
+    if (const auto ban = moderation::lastingBan(s, myId, me->memberId)) {
+        leavePair(myId);
+        seat.searching = false;
+        return reply({{QStringLiteral("status"), waiting},
+                      {QStringLiteral("banned_status"), QString::number(ban->kind)},
+                      {QStringLiteral("banned_for"), QString::number(ban->periodCode)}});
+    }
 
     if (const auto answer = privatechat::pollStatus(s, status, myId, seat.partner, var("oppoId").toLongLong())) {
         const std::optional<ChatUser> other = answer->partnerChatId ? chatUser(s, answer->partnerChatId) : std::nullopt;
@@ -208,6 +222,8 @@ QHttpServerResponse poll(const ChatScript::Request &r, Service &s)
                 && (seats().value(wanted).partner == 0 || !present(s, seats().value(wanted).partner, now));
             if (!free)
                 return reply({{QStringLiteral("status"), QStringLiteral("not_available")}});
+            if (moderation::keptApart(s, myId, wanted))
+                return reply({{QStringLiteral("status"), QStringLiteral("banned")}});
             leavePair(wanted);
             pair(myId, wanted);
             return partnerReply(s, *me, *other);
@@ -219,7 +235,7 @@ QHttpServerResponse poll(const ChatScript::Request &r, Service &s)
             if (it.key() == myId || !it->searching || it->partner != 0 || !present(s, it.key(), now))
                 continue;
             const std::optional<ChatUser> other = chatUser(s, it.key());
-            if (!other || !accepts(seat, *other) || !accepts(*it, *me))
+            if (!other || !accepts(seat, *other) || !accepts(*it, *me) || moderation::keptApart(s, myId, it.key()))
                 continue;
             if (!best || it->lastPoll < bestSince) {
                 best = it.key();
@@ -287,6 +303,11 @@ Module chatPoll("chat-poll", 21, [](Service &s) {
 bool chatUserPresent(Service &s, qint64 chatId)
 {
     return present(s, chatId, QDateTime::currentMSecsSinceEpoch());
+}
+
+qint64 chatPartnerOf(qint64 chatId)
+{
+    return seats().value(chatId).partner;
 }
 
 } // namespace service

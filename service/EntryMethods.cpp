@@ -4,6 +4,7 @@
 #include "MemberMedia.h"
 #include "MemberNames.h"
 #include "Messages.h"
+#include "Moderation.h"
 #include "OAuthProvider.h"
 #include "PrivateChat.h"
 #include "Service.h"
@@ -144,6 +145,13 @@ Value checkUser(const Value &args, Service &s)
         r.setAt(1, Value(account.value(QStringLiteral("ban_kind")).toInt(3)));
         const qint64 end = QDateTime::currentSecsSinceEpoch() + qint64(account.value(QStringLiteral("ban_hours")).toInt(1)) * 3600;
         r.setAt(3, Value(end));
+        return r;
+    }
+    // A ban imposed in the chat lasts into the sign-in.
+    if (const auto ban = moderation::memberBan(s, QString::number(account.value(QStringLiteral("id")).toInt()))) {
+        Value r = loginReply(s, account, QStringLiteral("banned"));
+        r.setAt(1, Value(ban->kind));
+        r.setAt(3, Value(ban->ends));
         return r;
     }
     return loginReply(s, account, kind == QLatin1String("expired") ? QStringLiteral("3") : QStringLiteral("OK"));

@@ -125,6 +125,15 @@ inline void deliverPosts(components::GroupClass &group, mainChat *panel, QList<V
     });
 }
 
+// Whether a line of the pane reads `text`.
+inline bool transcriptHas(const platform::ui::RichTextView *pane, const QString &text)
+{
+    for (int i = 0; pane && i < pane->paragraphCount(); ++i)
+        if (pane->paragraphText(i) == text)
+            return true;
+    return false;
+}
+
 // The styled pieces of a line of the pane.
 inline QList<QTextFragment> fragments(const platform::ui::RichTextView *pane, int line)
 {

@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -529,7 +532,10 @@ void tst_controller_signin::memberRecordAndPoll()
     QCOMPARE(c->imAMF->pendingCalls(), 1);
     QTRY_COMPARE(script.counted(QStringLiteral("imCheck")), before + 1);
     QCOMPARE(script.lastCall(QStringLiteral("morvessa.imCheck")), QJsonValue(QJsonArray{"101", -1}));
-    QTRY_COMPARE(c->usersVipTotal(), 50u); // the stand-in's sample members
+    QFile sample(QStringLiteral(VEMORA_SAMPLE_DATA));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const auto members = QJsonDocument::fromJson(sample.readAll()).object().value(QStringLiteral("members")).toArray();
+    QTRY_COMPARE(c->usersVipTotal(), quint32(members.size())); // the stand-in's sample members
     QCOMPARE(f.timers->pendingCount(), 1);
     f.timers->advance(90000);
     QTRY_COMPARE(script.counted(QStringLiteral("imCheck")), before + 2);

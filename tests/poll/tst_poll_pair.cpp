@@ -21,18 +21,6 @@
 using namespace chattest;
 using testsupport::ChatPeer;
 
-namespace {
-
-bool transcriptHas(const platform::ui::RichTextView *pane, const QString &text)
-{
-    for (int i = 0; pane && i < pane->paragraphCount(); ++i)
-        if (pane->paragraphText(i) == text)
-            return true;
-    return false;
-}
-
-} // namespace
-
 class tst_poll_pair : public QObject
 {
     Q_OBJECT

@@ -77,6 +77,12 @@ public:
     }
     bool advance(qint64 ms) { return ok(QStringLiteral("advance %1").arg(ms)); }
     qint64 clock() { return qint64(command(QStringLiteral("clock")).value(QStringLiteral("value")).toDouble()); }
+    // A value of one of the peer's local stores; null when the store has none.
+    QJsonValue store(const QString &name, const QString &key)
+    {
+        return command(QStringLiteral("store %1 %2").arg(name, key)).value(QStringLiteral("value"));
+    }
+    bool shot(const QString &path) { return ok(QStringLiteral("shot ") + path); }
 
     // Asks the peer to end and waits for it; kills it when it does not.
     void stop()

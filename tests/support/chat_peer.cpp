@@ -14,6 +14,9 @@
 //                           area), pressing nothing
 //   advance MS              moves the virtual clock on and runs what falls due
 //   clock                   the virtual clock, milliseconds since the epoch
+//   store NAME KEY          the value under KEY in the local store NAME, as text; null when
+//                           the store has none
+//   shot PATH               saves a picture of the window as PNG to PATH
 //   quit                    answers, then ends the program
 //
 // A control is looked for on the top screen, then anywhere in the window. Timers due at the
@@ -170,6 +173,14 @@ private:
         }
         if (verb == QLatin1String("clock"))
             return ok(double(m_timers->now().toMSecsSinceEpoch()));
+        if (verb == QLatin1String("store")) {
+            LocalStore &store = Services::get<LocalStores>()->store(arg);
+            return store.contains(rest) ? ok(store.value(rest).toString()) : ok();
+        }
+        if (verb == QLatin1String("shot")) {
+            const QString path = line.section(QLatin1Char(' '), 1);
+            return m_shell.grab().save(path, "PNG") ? ok() : failed(QStringLiteral("cannot write ") + path);
+        }
         if (verb == QLatin1String("quit")) {
             m_quitting = true;
             return ok();
