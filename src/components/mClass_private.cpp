@@ -9,6 +9,7 @@
 #include "components/mainChat.h"
 #include "platform/web/Client.h"
 #include "platform/web/Xml.h"
+#include "skins/ButtonSkin.h"
 
 #include <QLayout>
 #include <QPushButton>
@@ -211,6 +212,7 @@ void mClass::payment_reply(const QByteArray &body)
             button->setFont(f);
             button->setText(QStringLiteral("$ ") + offer.attribute(QStringLiteral("amount")).toText()
                             + QStringLiteral(" credits"));
+            skins::mob_button::apply(button);
             const QString link = offer.attribute(QStringLiteral("link")).toText();
             connect(button, &QPushButton::clicked, this, [this, link] { pay_button_clickHandler(link); });
             if (box->layout())
