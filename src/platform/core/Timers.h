@@ -41,6 +41,14 @@ public:
 
     // The registry's timers, else real ones made as a child of owner.
     static Timers *fromRegistry(QObject *owner);
+    // Those of fromRegistry(owner), looked up on first use and held in held (again once the
+    // held ones are gone).
+    static Timers *fromRegistry(QPointer<Timers> &held, QObject *owner)
+    {
+        if (!held)
+            held = fromRegistry(owner);
+        return held;
+    }
 
 protected:
     using QObject::QObject;

@@ -1,7 +1,5 @@
 #include "platform/group/MqttSession_p.h"
 
-#include "platform/core/Services.h"
-
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
@@ -198,17 +196,6 @@ MqttSession::~MqttSession()
     stop();
 }
 
-platform::Timers *MqttSession::clock(platform::Timers *given)
-{
-    if (given)
-        return given;
-    if (auto *t = Services::tryGet<platform::Timers>())
-        return t;
-    if (!m_ownTimers)
-        m_ownTimers = new platform::RealTimers(this);
-    return m_ownTimers;
-}
-
 void MqttSession::drain()
 {
     if (!m_link)
@@ -284,7 +271,7 @@ void MqttSession::open(const SessionOptions &o)
     // The library's own keep-alive check starts only once the connection is made: a host that
     // never completes the TCP handshake would keep the connect for the system's time-out.
     const int keepAlive = qMax(5, o.keepAliveSeconds);
-    m_timers = clock(o.timers);
+    m_timers = o.timers ? o.timers : platform::Timers::fromRegistry(m_defaultTimers, this);
     m_connectTimer = m_timers->once(keepAlive * 1000, this, [this] {
         m_connectTimer = 0;
         if (m_state != State::Connecting)

@@ -78,7 +78,6 @@ private:
     void dispatch(const SessionEvent &e);
     void failLater(const QString &reason);
     void stop();
-    platform::Timers *clock(platform::Timers *given);
 
     std::shared_ptr<SessionLink> m_link;   // shared with the network thread
     mosquitto *m_mosq = nullptr;           // the owning thread's while the loop runs
@@ -86,7 +85,7 @@ private:
     State m_state = State::Idle;
     QSocketNotifier *m_notifier = nullptr;
     QPointer<platform::Timers> m_timers;
-    platform::Timers *m_ownTimers = nullptr;   // a child, so it outlives the destroyed() signal
+    QPointer<platform::Timers> m_defaultTimers;   // real ones are a child, so they outlive the destroyed() signal
     platform::Timers::Handle m_connectTimer = 0;
 };
 

@@ -1,6 +1,4 @@
 #include "platform/rtmp/NetConnection.h"
-
-#include "platform/core/Services.h"
 #include "platform/rtmp/NetConnection_p.h"
 
 #include <QCoreApplication>
@@ -79,13 +77,7 @@ RtmpAddress RtmpAddress::parse(const QString &url)
 
 Timers *NetConnectionPrivate::clock()
 {
-    if (timers)
-        return timers;
-    if (auto *t = Services::tryGet<Timers>())
-        return t;
-    if (!ownTimers)
-        ownTimers = std::make_unique<RealTimers>();
-    return ownTimers.get();
+    return timers ? timers : Timers::fromRegistry(defaultTimers, q);
 }
 
 void NetConnectionPrivate::postStatus(const Value &info)

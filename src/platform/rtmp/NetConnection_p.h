@@ -59,8 +59,8 @@ struct NetConnectionPrivate
     QList<Value> args;
     quint32 objectEncoding = 0;
     std::shared_ptr<Client *> client;
-    Timers *timers = nullptr;
-    std::unique_ptr<Timers> ownTimers;
+    Timers *timers = nullptr;           // set by setTimers
+    QPointer<Timers> defaultTimers;
     Timers::Handle timeout = 0;
     NetConnection::Limits limits;
     qint64 nextTransaction = 2;         // 1 is connect
