@@ -138,19 +138,26 @@ void GroupConnection::connect(const QString &url)
     });
     QObject::connect(s, &detail::MqttSession::lost, this, [this](const QString &why) { groupLost(why); });
 
+    if (m_address.key.isEmpty())
+        s->open(sessionOptions(m_nearID, {}, {}));
+    else
+        s->open(sessionOptions(m_nearID, kServiceUser, m_address.key.toUtf8()));
+}
+
+detail::SessionOptions GroupConnection::sessionOptions(const QString &clientId, const QByteArray &username,
+                                                       const QByteArray &password) const
+{
     detail::SessionOptions o;
     o.host = m_address.host.toUtf8();
     o.port = m_address.port;
-    o.clientId = m_nearID.toLatin1();
-    if (!m_address.key.isEmpty()) {
-        o.username = kServiceUser;
-        o.password = m_address.key.toUtf8();
-    }
+    o.clientId = clientId.toLatin1();
+    o.username = username;
+    o.password = password;
     o.keepAliveSeconds = m_keepAlive;
     o.timers = m_timers;
     o.maxPayload = kMaxRecordBytes;
     o.maxPacket = kMaxRecordPacketBytes;
-    s->open(o);
+    return o;
 }
 
 void GroupConnection::close()

@@ -38,7 +38,7 @@
 namespace platform::group {
 
 class NetGroup;
-namespace detail { class MqttSession; }
+namespace detail { class MqttSession; struct SessionOptions; }
 
 struct GroupAddress
 {
@@ -95,6 +95,9 @@ private:
     void detach(NetGroup *group);
     void groupLost(const QString &why);
     QString nextGroupClientId();
+    // Options of a session on this connection's broker, with its keep-alive and timers.
+    detail::SessionOptions sessionOptions(const QString &clientId, const QByteArray &username,
+                                          const QByteArray &password) const;
 
     State m_state = State::Idle;
     bool m_connected = false;

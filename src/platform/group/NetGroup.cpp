@@ -91,17 +91,8 @@ void NetGroup::start()
     });
     QObject::connect(s, &detail::MqttSession::message, this, &NetGroup::handleMessage);
 
-    detail::SessionOptions o;
-    o.host = m_connection->m_address.host.toUtf8();
-    o.port = m_connection->m_address.port;
-    o.clientId = m_connection->nextGroupClientId().toLatin1();
-    o.username = m_spec.groupId().toLatin1();
-    o.password = m_spec.postingPassword.toUtf8();
-    o.keepAliveSeconds = m_connection->keepAlive();
-    o.timers = m_connection->m_timers;
-    o.maxPayload = kMaxRecordBytes;
-    o.maxPacket = kMaxRecordPacketBytes;
-    s->open(o);
+    s->open(m_connection->sessionOptions(m_connection->nextGroupClientId(), m_spec.groupId().toLatin1(),
+                                         m_spec.postingPassword.toUtf8()));
 }
 
 void NetGroup::finish(const QString &code, const QString &level, const QString &description)
