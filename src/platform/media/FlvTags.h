@@ -4,6 +4,8 @@
 //          (0 sequence header, 1 NAL units, 2 end of sequence), composition time (SI24), data
 //   audio: sound format 11 (Speex) << 4 | rate 0 | size 1 (16 bits) | mono, data
 
+#include "platform/media/FlvReader.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <optional>
@@ -48,8 +50,8 @@ public:
     explicit FileWriter(const QString &path);
     bool open(bool hasAudio, bool hasVideo);
     bool writeTag(quint8 type, quint32 timestampMs, const QByteArray &body);
-    bool writeVideo(quint32 timestampMs, const QByteArray &body) { return writeTag(9, timestampMs, body); }
-    bool writeAudio(quint32 timestampMs, const QByteArray &body) { return writeTag(8, timestampMs, body); }
+    bool writeVideo(quint32 timestampMs, const QByteArray &body) { return writeTag(FlvReader::kVideo, timestampMs, body); }
+    bool writeAudio(quint32 timestampMs, const QByteArray &body) { return writeTag(FlvReader::kAudio, timestampMs, body); }
     void close() { m_file.close(); }
 
 private:

@@ -63,7 +63,6 @@ void ProgressivePlayer::reset()
         m_out->stop();
     m_state = State::Idle;
     m_wantPlay = false;
-    m_inputEnded = false;
     m_endReason.clear();
     m_notFoundReason.clear();
     m_firstTs = -1;
@@ -146,7 +145,6 @@ void ProgressivePlayer::onFailed(const web::Failure &failure)
 
 void ProgressivePlayer::inputEnded(const QString &why)
 {
-    m_inputEnded = true;
     m_endReason = why;
     dropDownload();
     if (!m_reader->headerRead() || (m_reader->tagsRead() == 0 && m_reader->damaged())) {
@@ -173,7 +171,6 @@ void ProgressivePlayer::checkBuffer()
         return;
     if (m_state == State::Buffering) {
         const bool enough = (m_reader->queuedTags() > 0 && m_reader->queuedDurationMs() >= m_bufferMs) || m_reader->stopped()
-                            || m_inputEnded
                             || m_reader->room() <= 0;
         if (!enough)
             return;
@@ -194,7 +191,7 @@ void ProgressivePlayer::schedule()
     m_timers->cancel(&m_timer);
     const FlvReader::Tag *next = m_reader->peek();
     if (!next) {
-        if (m_reader->atEnd() || m_inputEnded)
+        if (m_reader->atEnd())
             endOfMedia();
         else
             m_state = State::Buffering; // ran dry: wait for the buffer again
@@ -202,8 +199,7 @@ void ProgressivePlayer::schedule()
     }
     if (m_firstTs < 0)
         m_firstTs = next->timestampMs;
-    const qint64 due = m_clockOrigin + (qint64(next->timestampMs) - m_firstTs);
-    const qint64 delay = qBound(qint64(0), due - m_timers->elapsed(), qint64(INT_MAX));
+    const qint64 delay = qBound(qint64(0), dueAt(*next) - m_timers->elapsed(), qint64(INT_MAX));
     m_timer = m_timers->once(int(delay), this, [this] {
         m_timer = 0;
         presentDue();
@@ -215,7 +211,7 @@ void ProgressivePlayer::presentDue()
     QPointer<ProgressivePlayer> self(this);
     while (self && m_reader && m_state == State::Playing) {
         const FlvReader::Tag *next = m_reader->peek();
-        if (!next || m_clockOrigin + (qint64(next->timestampMs) - m_firstTs) > m_timers->elapsed())
+        if (!next || dueAt(*next) > m_timers->elapsed())
             break;
         const FlvReader::Tag tag = *m_reader->take();
         m_position = qMax(m_position, qint64(tag.timestampMs) - m_firstTs);

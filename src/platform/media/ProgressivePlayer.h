@@ -89,6 +89,8 @@ private:
     void checkBuffer();
     void schedule();
     void presentDue();
+    // Clock time at which the tag is presented.
+    qint64 dueAt(const FlvReader::Tag &tag) const { return m_clockOrigin + (qint64(tag.timestampMs) - m_firstTs); }
     void present(const FlvReader::Tag &tag);
     void endOfMedia();
     void notFound(const QString &why);
@@ -103,7 +105,6 @@ private:
     bool m_wantPlay = false;
     std::unique_ptr<FlvReader> m_reader;
     QPointer<web::StreamingGet> m_get;
-    bool m_inputEnded = false;
     QString m_endReason;
     QString m_notFoundReason;
     qint64 m_bufferMs = 100;
