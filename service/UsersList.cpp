@@ -7,6 +7,7 @@
 
 #include "ChatScript.h"
 #include "MemberMedia.h"
+#include "MemberNames.h"
 #include "Service.h"
 
 #include <QDate>
@@ -43,14 +44,6 @@ bool isFriendOf(Service &s, qint64 member, qint64 friendId)
     q.addBindValue(member);
     q.addBindValue(friendId);
     return q.exec() && q.next();
-}
-
-QString countryName(Service &s, const QString &id)
-{
-    for (const QJsonValue &c : s.sampleData().value(QStringLiteral("countries")).toArray())
-        if (c.toObject().value(QStringLiteral("id")).toString() == id)
-            return c.toObject().value(QStringLiteral("name")).toString();
-    return QString();
 }
 
 // Years from a birth year or an age as given at registration; "" when neither.
