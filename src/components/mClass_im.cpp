@@ -8,6 +8,7 @@
 #include "components/CustomEvent.h"
 #include "components/ExpandedIM.h"
 #include "components/controls.h"
+#include "components/imReplies.h"
 #include "components/mainChat.h"
 
 namespace components {
@@ -107,28 +108,6 @@ void removeElement(QWidget *screen, QWidget *element)
     element->hide();
 }
 
-// A chat id: a whole number above 1, as a number or as a text of digits.
-std::optional<qint64> chatIdOf(const Value &v)
-{
-    double n = 0;
-    if (v.isText()) {
-        const QString t = v.textValue();
-        if (t.isEmpty() || t.size() > 15)
-            return std::nullopt;
-        for (QChar c : t)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return std::nullopt;
-        n = t.toDouble();
-    } else if (v.isNumber()) {
-        n = v.toNumber();
-        if (!(n < 1e15) || n != double(qint64(n)))
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    return n > 1 ? std::optional<qint64>(qint64(n)) : std::nullopt;
-}
-
 } // namespace
 
 void mClass::startIM(const Value &reply)
@@ -209,7 +188,7 @@ void mClass::getStreamId_complete(const AMFEvent &event, bool fault)
 {
     // The lookup's client is done with; the slot gets a fresh one.
     newAMF(true);
-    const std::optional<qint64> chatId = fault ? std::nullopt : chatIdOf(event.data);
+    const std::optional<qint64> chatId = fault ? std::nullopt : imReplies::chatId(event.data);
     if (!chatId) {
         if (mainChat *chat = messenger())
             chat->botsay(Texts()->userNotAvailable());
