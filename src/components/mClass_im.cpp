@@ -7,7 +7,6 @@
 #include "amfphp/AMFCall.h"
 #include "components/CustomEvent.h"
 #include "components/ExpandedIM.h"
-#include "components/controls.h"
 #include "components/imReplies.h"
 #include "components/mainChat.h"
 
@@ -232,9 +231,8 @@ void mClass::openIm_handler(const Value &row)
     }
     const QString nickname = row.field(QStringLiteral("nick")).toText();
     // The card, when it is shown, else the frame.
-    QWidget *card = controls::find(app, QStringLiteral("uinfo_container"));
-    if (card && card->isVisible())
-        controls::setVisible(app, QStringLiteral("uinfo_container"), false);
+    if (cardShown())
+        close_uinfo();
     else
         close_user_list();
     timers()->cancel(&imInterval);
