@@ -115,15 +115,12 @@ void NetConnectionPrivate::retire()
                         s->deleteLater();
                     }
                 });
-                closing.removeAll(nullptr);
-                closing.append(s);
             }
         } else {
             socket->abort();
         }
         if (socket->state() == QAbstractSocket::UnconnectedState)
             socket->deleteLater();
-        socket->setParent(nullptr);
         socket = nullptr;
     }
     if (protocol)
@@ -455,14 +452,15 @@ NetConnection::~NetConnection()
             s->d->connection = nullptr;
     d->phase = NetConnectionPrivate::Phase::Idle; // no connectedChanged from a dying object
     d->retire();
-    // A closing socket does not outlive its connection: it may wait on a clock that nobody
-    // advances or that goes with this object. What the peer's buffers take now is sent.
-    for (const QPointer<QTcpSocket> &s : std::as_const(d->closing)) {
-        if (!s)
-            continue;
+    // Retired sockets stay children of the connection until they are gone: a closing one does
+    // not outlive it, as it may wait on a clock that nobody advances or that goes with this
+    // object. What the peer's buffers take now is sent. They go later, as one may be inside
+    // its own signal.
+    for (QTcpSocket *s : findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
         s->flush();
         if (s->state() != QAbstractSocket::UnconnectedState)
             s->abort();
+        s->setParent(nullptr);
         s->deleteLater();
     }
 }

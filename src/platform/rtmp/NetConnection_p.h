@@ -51,8 +51,7 @@ struct NetConnectionPrivate
     Phase phase = Phase::Idle;
     quint64 session = 0;                // bumped by every connect(), for stale events
     std::shared_ptr<bool> token;        // false once the current socket and protocol retire
-    QTcpSocket *socket = nullptr;
-    QList<QPointer<QTcpSocket>> closing; // retired sockets still writing what was queued
+    QTcpSocket *socket = nullptr;       // a child; retired ones stay children until they go
     std::shared_ptr<ClientProtocol> protocol;
     QString uri;
     RtmpAddress address;
