@@ -73,6 +73,14 @@ Value callOnce(const QString &gateway, const QString &method, const QList<Value>
     return reply;
 }
 
+// A scripted rating reply: Emil's photo 511, 35 points over 7 votes, with that many comments.
+QJsonObject emilsPhoto(const testsupport::StandIn &service, int comments)
+{
+    return QJsonObject{{"resource_id", "511"}, {"resource_fileName", service.url("/media/photos/511.jpg")},
+                       {"resource_category", "2"}, {"resource_rating", "35"}, {"resource_voted_sum", "7"},
+                       {"owner_id", "105"}, {"user_sex", "0"}, {"COUNT", QString::number(comments)}};
+}
+
 } // namespace
 
 class tst_hotornot : public QObject
@@ -539,10 +547,7 @@ void tst_hotornot::commentsReadAndAdded()
 void tst_hotornot::commentFaultsEndTheWait()
 {
     testsupport::GatewayScript gateway(m_scripted.baseUrl());
-    QVERIFY(gateway.answer(QStringLiteral("hotornot.hot_raiting"),
-                           QJsonObject{{"resource_id", "511"}, {"resource_fileName", m_scripted.url("/media/photos/511.jpg")},
-                                       {"resource_category", "2"}, {"resource_rating", "35"}, {"resource_voted_sum", "7"},
-                                       {"owner_id", "105"}, {"user_sex", "0"}, {"COUNT", "3"}}));
+    QVERIFY(gateway.answer(QStringLiteral("hotornot.hot_raiting"), emilsPhoto(m_scripted, 3)));
     QVERIFY(gateway.fault(QStringLiteral("hotornot.get_comments"), QStringLiteral("DB")));
     QVERIFY(gateway.fault(QStringLiteral("hotornot.add_comment"), QStringLiteral("DB")));
     MemberFixture f(m_scripted.baseUrl(), 101);
@@ -566,10 +571,7 @@ void tst_hotornot::commentFaultsEndTheWait()
 void tst_hotornot::commentListRetriesOnANewClient()
 {
     testsupport::GatewayScript gateway(m_scripted.baseUrl());
-    QVERIFY(gateway.answer(QStringLiteral("hotornot.hot_raiting"),
-                           QJsonObject{{"resource_id", "511"}, {"resource_fileName", m_scripted.url("/media/photos/511.jpg")},
-                                       {"resource_category", "2"}, {"resource_rating", "35"}, {"resource_voted_sum", "7"},
-                                       {"owner_id", "105"}, {"user_sex", "0"}, {"COUNT", "1"}}));
+    QVERIFY(gateway.answer(QStringLiteral("hotornot.hot_raiting"), emilsPhoto(m_scripted, 1)));
     QVERIFY(gateway.answer(QStringLiteral("hotornot.get_comments"), QStringLiteral("NetConnection.Call.Failed")));
     MemberFixture f(m_scripted.baseUrl(), 101);
     hotornotView *v = open(f, false);
