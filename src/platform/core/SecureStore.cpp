@@ -63,7 +63,7 @@ void KeychainSecureStore::read(const QString &key, QObject *context, ReadCallbac
         if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound
             && backendMissing(job->error())) {
             m_inMemory = true;
-            m_memory.read(key, ctx, cb);
+            m_memory.read(key, ctx, bound && !ctx ? ReadCallback() : cb);
             return;
         }
         if (bound && !ctx)
@@ -88,7 +88,7 @@ void KeychainSecureStore::write(const QString &key, const QString &value, QObjec
     connect(job, &QKeychain::Job::finished, this, [this, job, key, value, ctx, bound, cb](QKeychain::Job *) {
         if (job->error() != QKeychain::NoError && backendMissing(job->error())) {
             m_inMemory = true;
-            m_memory.write(key, value, ctx, cb);
+            m_memory.write(key, value, ctx, bound && !ctx ? DoneCallback() : cb);
             return;
         }
         if (bound && !ctx)
@@ -113,7 +113,7 @@ void KeychainSecureStore::remove(const QString &key, QObject *context, DoneCallb
         if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound
             && backendMissing(job->error())) {
             m_inMemory = true;
-            m_memory.remove(key, ctx, cb);
+            m_memory.remove(key, ctx, bound && !ctx ? DoneCallback() : cb);
             return;
         }
         if (bound && !ctx)
