@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 using namespace chattest;
@@ -61,6 +62,13 @@ class tst_moderation_pair : public QObject
     {
         return testsupport::httpGet(QUrl(m_service.url(QStringLiteral("/test/count/") + QUrl::toPercentEncoding(what))))
             .toInt();
+    }
+
+    // Opens the partner card from the partner's info icon.
+    bool openCard(Chat &c)
+    {
+        QTest::mouseClick(c.screen->info_img, Qt::LeftButton);
+        return c.both([&] { return c.screen->uinfo_container->isVisibleTo(c.screen); });
     }
 
     // Enters the chat as member `id` and pairs with the peer signed in as `peerAccount`.
@@ -125,8 +133,11 @@ private slots:
         QCOMPARE(c.ctrl->my_member_level(), 1);
         const textClass *t = c.ctrl->Texts();
         QSignalSpy nexts(c.ctrl, &mClass::nextRequested);
+        QVERIFY(openCard(c));
+        QVERIFY(c.screen->admin_btns->isVisibleTo(c.screen));
         const qint64 before = c.peer.clock();
-        c.screen->adminBanButtons.at(0)->click();
+        QTest::mouseClick(c.screen->adminBanButtons.at(0), Qt::LeftButton);
+        QVERIFY(!c.screen->uinfo_container->isVisibleTo(c.screen));
         QVERIFY(c.both([&] { return c.peer.screens() == QStringList{QStringLiteral("banView")}; }));
         const qint64 after = c.peer.clock();
 
@@ -160,7 +171,9 @@ private slots:
     {
         Chat c;
         QVERIFY(enter(c, QStringLiteral("170"), QStringLiteral("Hanna"), 1, 101, QStringLiteral("Anna")));
-        c.screen->adminBanButtons.at(1)->click();
+        QVERIFY(openCard(c));
+        QTest::mouseClick(c.screen->adminBanButtons.at(1), Qt::LeftButton);
+        QVERIFY(!c.screen->uinfo_container->isVisibleTo(c.screen));
         QVERIFY(c.screen->change_sex_canvas->isVisible());
         QCOMPARE(c.screen->change_sex_text->text(), QStringLiteral("Anna current sex: female"));
         QVERIFY(c.nav->grab().save(screenshot(QStringLiteral("mobile_zorvaniHome-sex-correction"))));
@@ -180,7 +193,10 @@ private slots:
         Chat c;
         QVERIFY(enter(c, QStringLiteral("101"), QStringLiteral("Anna"), 1, 105, QStringLiteral("Emil")));
         const textClass *t = c.ctrl->Texts();
-        c.screen->underageButton->click();
+        QVERIFY(openCard(c));
+        QVERIFY(!c.screen->admin_btns->isVisibleTo(c.screen));
+        QTest::mouseClick(c.screen->underageButton, Qt::LeftButton);
+        QVERIFY(!c.screen->uinfo_container->isVisibleTo(c.screen));
         QVERIFY(c.screen->popup_warning->isVisible());
         QVERIFY(c.screen->popWarningYesBtn->isEnabled());
         QCOMPARE(c.screen->popup_warning_text->text(), t->popup_warning());
