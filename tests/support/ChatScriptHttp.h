@@ -31,6 +31,20 @@ public:
         reply->deleteLater();
         return reply->readAll();
     }
+    // The same variables in the query of a GET.
+    QByteArray get(const QList<QPair<QString, QString>> &vars)
+    {
+        QUrlQuery q;
+        for (const auto &[k, v] : vars)
+            q.addQueryItem(k, QString::fromUtf8(QUrl::toPercentEncoding(v)));
+        QUrl url(m_service.url(QStringLiteral("/res/pellaro.php")));
+        url.setQuery(q.toString(QUrl::FullyEncoded));
+        QNetworkReply *reply = m_nam.get(QNetworkRequest(url));
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+            return {};
+        reply->deleteLater();
+        return reply->readAll();
+    }
     // The root element of a reply (a null element when it does not parse).
     platform::web::XmlElement element(const QList<QPair<QString, QString>> &vars)
     {
