@@ -660,8 +660,10 @@ void mobile_zorvaniHome::buildCard(textClass *texts)
     auto *grid = new QGridLayout(admin_btns);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(px(8));
-    const QStringList adminCaptions = {QStringLiteral("Advertising"), texts->wrong_sex_btn(), texts->underage_txt(),
-                                       QStringLiteral("Other ban")};
+    // Named apart from the report buttons above them, which carry the catalogue's under-age and
+    // wrong-sex captions.
+    const QStringList adminCaptions = {QStringLiteral("Advert ban"), QStringLiteral("Sex correction"),
+                                       QStringLiteral("Under-age ban"), QStringLiteral("Other ban")};
     for (int i = 0; i < adminCaptions.size(); ++i) {
         QPushButton *b = views::makeButton(admin_btns, QStringLiteral("adminBan%1").arg(i + 3), views::ButtonKind::Secondary);
         b->setText(adminCaptions.at(i));
