@@ -5,6 +5,7 @@
 #include "../memberlists/MemberScreens.h"
 #include "GatewayCall.h"
 #include "GatewayScript.h"
+#include "SignInCheck.h"
 #include "StandIn.h"
 
 #include "amfphp/getStates.h"
@@ -29,16 +30,6 @@ using platform::ui::ViewSpec;
 using testsupport::ScreensFixture;
 
 namespace {
-
-class CheckCatcher : public QWidget
-{
-    Q_OBJECT
-public:
-    QList<Value> replies;
-public slots:
-    void deletedUser() {}
-    void showFirstView(const QVariant &reply) { replies << reply.value<Value>(); }
-};
 
 bool shown(QWidget *w, QWidget *screen)
 {
@@ -135,13 +126,10 @@ editProfileView *tst_editor::openEditor(ScreensFixture &f, testsupport::StandIn 
     if (!conn_url.isEmpty())
         c->conn_url = conn_url;
 
-    const QJsonObject tokens = testsupport::providerTokens(standIn.baseUrl(), 101);
-    CheckCatcher catcher;
-    c->checkUser(Value::record({{"id", Value("g-101")}, {"access_token", Value(tokens.value("access_token").toString())}}),
-                 &catcher);
-    if (!QTest::qWaitFor([&] { return !catcher.replies.isEmpty(); }, 15000))
+    const Value reply = testsupport::signInReply(c, standIn.baseUrl(), 101);
+    if (!reply.isArray())
         return nullptr;
-    f.nav->push(chooseSexView::spec(), Record::of(catcher.replies.first()));
+    f.nav->push(chooseSexView::spec(), Record::of(reply));
     f.settle();
     auto *menu = qobject_cast<chooseSexView *>(f.nav->top());
     if (!menu || !menu->profileEditButton->isEnabled())
@@ -602,12 +590,8 @@ void tst_editor::staleStatesReply()
 void tst_editor::openedAtSignIn()
 {
     ScreensFixture f(m_real.baseUrl());
-    const QJsonObject tokens = testsupport::providerTokens(m_real.baseUrl(), 101);
-    CheckCatcher catcher;
-    f.controller()->checkUser(
-        Value::record({{"id", Value("g-101")}, {"access_token", Value(tokens.value("access_token").toString())}}), &catcher);
-    QVERIFY(QTest::qWaitFor([&] { return !catcher.replies.isEmpty(); }, 15000));
-    Value reply = catcher.replies.first();
+    Value reply = testsupport::signInReply(f.controller(), m_real.baseUrl(), 101);
+    QVERIFY(reply.isArray());
     reply.setAt(41, Value(1));
     f.nav->push(chooseSexView::spec(), Record::of(reply));
     f.settle();

@@ -3,6 +3,7 @@
 // that fails and the reconnect, replies on a shared client, the full profile panel, and the
 // viewer's rights; with screenshots.
 #include "../views/ScreensFixture.h"
+#include "SignInCheck.h"
 #include "StandIn.h"
 
 #include "amfphp/AMFCall.h"
@@ -26,17 +27,6 @@ using platform::ui::Record;
 using testsupport::ScreensFixture;
 
 namespace {
-
-// Receives the controller's answer to a sign-in check, as the sign-in screen does.
-class CheckCatcher : public QWidget
-{
-    Q_OBJECT
-public:
-    QList<Value> replies;
-public slots:
-    void deletedUser() {}
-    void showFirstView(const QVariant &reply) { replies << reply.value<Value>(); }
-};
 
 bool shown(QWidget *w, QWidget *screen)
 {
@@ -174,13 +164,9 @@ void tst_vip_info_view::type(vipInfoView *page, const QString &text)
 void tst_vip_info_view::ownProfileFromTheMenu()
 {
     // Anna signs in on the provider's pages; the menu opens her own page.
-    const QJsonObject tokens = testsupport::providerTokens(base(), 101);
-    CheckCatcher catcher;
-    f->controller()->checkUser(Value::record({{"id", Value("g-101")},
-                                              {"access_token", Value(tokens.value("access_token").toString())}}),
-                               &catcher);
-    QVERIFY(QTest::qWaitFor([&] { return !catcher.replies.isEmpty(); }, 15000));
-    f->nav->push(chooseSexView::spec(), Record::of(catcher.replies.first()));
+    const Value reply = testsupport::signInReply(f->controller(), base(), 101);
+    QVERIFY(reply.isArray());
+    f->nav->push(chooseSexView::spec(), Record::of(reply));
     f->settle();
     auto *menu = qobject_cast<chooseSexView *>(f->nav->top());
     QVERIFY(menu);

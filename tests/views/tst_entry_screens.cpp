@@ -2,6 +2,7 @@
 // screen driven through the provider's real pages, the main menu and the ban notice.
 #include "GatewayScript.h"
 #include "ScreensFixture.h"
+#include "SignInCheck.h"
 #include "StandIn.h"
 
 #include "components/controls.h"
@@ -38,18 +39,6 @@ using platform::ui::ViewSpec;
 using testsupport::ScreensFixture;
 
 namespace {
-
-// Receives the controller's answer to a sign-in check, as the sign-in screen does.
-class CheckCatcher : public QWidget
-{
-    Q_OBJECT
-public:
-    QList<Value> replies;
-    int deleted = 0;
-public slots:
-    void deletedUser() { ++deleted; }
-    void showFirstView(const QVariant &reply) { replies << reply.value<Value>(); }
-};
 
 // A screen above the menu that closes with a return record.
 class CoverScreen : public QWidget
@@ -109,7 +98,6 @@ private slots:
     void longTextsStayInsideThePhone();
 
 private:
-    Value loginReplyOf(ScreensFixture &f, const QString &base, int account);
     void loadGerman(ScreensFixture &f);
     chooseSexView *openMenu(ScreensFixture &f, const Value &reply);
     testsupport::StandIn m_real;
@@ -121,18 +109,6 @@ void tst_entry_screens::initTestCase()
     QString error;
     QVERIFY2(m_real.start(&error), qPrintable(error));
     QVERIFY2(m_scripted.start(&error), qPrintable(error));
-}
-
-Value tst_entry_screens::loginReplyOf(ScreensFixture &f, const QString &base, int account)
-{
-    const QJsonObject tokens = testsupport::providerTokens(base, account);
-    CheckCatcher catcher;
-    f.controller()->checkUser(Value::record({{"id", Value(QStringLiteral("g-%1").arg(account))},
-                                             {"access_token", Value(tokens.value("access_token").toString())}}),
-                              &catcher);
-    for (int i = 0; i < 750 && catcher.replies.isEmpty(); ++i)
-        QTest::qWait(20);
-    return catcher.replies.value(0);
 }
 
 void tst_entry_screens::loadGerman(ScreensFixture &f)
@@ -363,7 +339,7 @@ void tst_entry_screens::signInThroughProviderPages()
     testsupport::GatewayScript script(m_real.baseUrl());
     const int tokensBefore = script.counted(QStringLiteral("oauth token"));
     // The start information brings the client values.
-    CheckCatcher lang;
+    testsupport::SignInCatcher lang;
     f.controller()->get_lang_list(&lang);
     QTRY_VERIFY(!f.controller()->GOOGLE_APP_ID.isEmpty());
 
@@ -744,7 +720,7 @@ void tst_entry_screens::menuAfterSignIn()
     mClass *c = f.controller();
     c->LanguagesList = {listOption{QStringLiteral("English"), QStringLiteral("en")},
                         listOption{QStringLiteral("German"), QStringLiteral("de")}};
-    const Value reply = loginReplyOf(f, m_real.baseUrl(), account);
+    const Value reply = testsupport::signInReply(f.controller(), m_real.baseUrl(), account);
     QVERIFY(reply.isArray());
     chooseSexView *menu = openMenu(f, reply);
     QVERIFY(menu);
@@ -918,10 +894,10 @@ void tst_entry_screens::menuLanguageCallOut()
 {
     ScreensFixture f(m_real.baseUrl());
     mClass *c = f.controller();
-    CheckCatcher lang;
+    testsupport::SignInCatcher lang;
     c->get_lang_list(&lang);
     QTRY_COMPARE(c->LanguagesList().size(), 2);
-    const Value reply = loginReplyOf(f, m_real.baseUrl(), 101);
+    const Value reply = testsupport::signInReply(f.controller(), m_real.baseUrl(), 101);
     chooseSexView *menu = openMenu(f, reply);
     QVERIFY(menu);
     const QString englishChat = menu->chatButton->text();
@@ -986,7 +962,7 @@ void tst_entry_screens::banAtSignIn()
     mClass *c = f.controller();
     if (lang == QLatin1String("de"))
         loadGerman(f);
-    const Value reply = loginReplyOf(f, m_real.baseUrl(), 103);
+    const Value reply = testsupport::signInReply(f.controller(), m_real.baseUrl(), 103);
     QCOMPARE(reply.at(0).toText(), QStringLiteral("banned"));
     f.nav->push(chooseSexView::spec(), Record::of(reply));
     f.settle();
