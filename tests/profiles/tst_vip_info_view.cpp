@@ -67,6 +67,8 @@ private slots:
     void viewerRights_data();
     void viewerRights();
     void fullProfile();
+    void fullProfileRate_data();
+    void fullProfileRate();
     void fromTheRatingScreen();
     void comingBackDoesNotReload();
     void withoutRecord();
@@ -586,6 +588,27 @@ void tst_vip_info_view::fullProfile()
     testsupport::saveScreenshot(page, QStringLiteral("vipInfoView-fullProfile"));
     QTest::mouseClick(page->uinfoCloseBtn, Qt::LeftButton);
     QVERIFY(!shown(page->uinfo_container, page));
+}
+
+void tst_vip_info_view::fullProfileRate_data()
+{
+    QTest::addColumn<QString>("viewer");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("rate"); // the rate line after its caption
+    QTest::newRow("free") << "105" << "106" << ": free";
+    QTest::newRow("paid") << "101" << "105" << ": 10 credits";
+}
+
+void tst_vip_info_view::fullProfileRate()
+{
+    QFETCH(QString, viewer);
+    QFETCH(QString, member);
+    QFETCH(QString, rate);
+    vipInfoView *page = openLoaded(memberRecord(viewer, member));
+    QVERIFY(page);
+    QTest::mouseClick(page->fullProfileBtn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page->uinfo_container->isVisibleTo(page), 10000);
+    QCOMPARE(page->userInfoGroup->rate_label->text(), page->mainClass->Texts()->rate_text() + rate);
 }
 
 void tst_vip_info_view::fromTheRatingScreen()
