@@ -25,8 +25,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_frame && event->type() == CustomEvent::eventType())
-            m_fn(*static_cast<CustomEvent *>(event));
+        if (watched == m_frame && event->type() == CustomEvent::eventType()) {
+            // The call runs on a copy: the callback may delete this listener (closing what it
+            // listens to), and its captures must last until it returns.
+            const std::function<void(const CustomEvent &)> fn = m_fn;
+            fn(*static_cast<CustomEvent *>(event));
+        }
         return false;
     }
 

@@ -36,7 +36,7 @@ public:
     void dispatch(QObject *target);
 
     // Calls fn for every CustomEvent that reaches the frame, for as long as both the frame
-    // and the context live. Deleting the returned object stops listening.
+    // and the context live. Deleting the returned object stops listening; fn may do so itself.
     static QObject *listen(QObject *frame, QObject *context, std::function<void(const CustomEvent &)> fn);
 
 private:

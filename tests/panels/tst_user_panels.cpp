@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace components;
 using platform::Value;
@@ -105,6 +107,7 @@ private slots:
     void messageButtonRaisesOpenIm_data();
     void messageButtonRaisesOpenIm();
     void listenerStopsWithItsContext();
+    void callbackDeletesItsListener();
 
     void panelLines_data();
     void panelLines();
@@ -324,6 +327,38 @@ void tst_user_panels::listenerStopsWithItsContext()
     QTest::mouseClick(row->imBtn, Qt::LeftButton);
     QCOMPARE(heard, 1);
     QCOMPARE(f.heard.size(), 2); // the frame's own listener still hears both
+}
+
+void tst_user_panels::callbackDeletesItsListener()
+{
+    // As the users list closing from its row's event: the callback deletes its own listener.
+    // What it notes after that lives outside it, so that a freed callback shows as a failure.
+    static QObject *listener;
+    static std::weak_ptr<int> capture;
+    static bool captureAlive;
+    static int heard;
+    heard = 0;
+    captureAlive = false;
+    ListFrame f({member(QStringLiteral("Anna"), "1", "101", "0")});
+    auto token = std::make_shared<int>();
+    capture = token;
+    listener = CustomEvent::listen(&f.frame, &f.frame, [token](const CustomEvent &) {
+        ++heard;
+        delete listener;
+        captureAlive = !capture.expired();
+    });
+    token.reset();
+    QPointer<QObject> watch(listener);
+    userListRenderer *row = f.row(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(row->imBtn, Qt::LeftButton);
+    QCOMPARE(heard, 1);
+    QVERIFY2(captureAlive, "the callback's captures went with the listener while it ran");
+    QVERIFY(!watch);
+    QVERIFY(capture.expired()); // nothing of it is kept once it returned
+    QTest::mouseClick(row->imBtn, Qt::LeftButton);
+    QCOMPARE(heard, 1);
+    QCOMPARE(f.heard.size(), 2); // the frame's other listener hears both
 }
 
 std::unique_ptr<userInfo> tst_user_panels::filledPanel(const QByteArray &xml, const QString &sex, const QString &country)

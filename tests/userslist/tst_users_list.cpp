@@ -448,6 +448,13 @@ void tst_users_list::addFriend()
         QCOMPARE(lastLine(screen), c->Texts()->warning_mes_2());
         QCOMPARE(lastLineColour(screen), QColor(QStringLiteral("#e92c2c")));
         QCOMPARE(lastLinePixelSize(screen), 21);
+        // The closing took the rows' listener down from inside its own call; opened again,
+        // the list hears its rows anew.
+        QVERIFY(!c->userListRowListener);
+        c->searchByNickStart(QStringLiteral("Page001"), QStringLiteral("0"));
+        QVERIFY(answered(c));
+        CustomEvent(CustomEvent::Comments, platform::Value(QStringLiteral("102"))).dispatch(list(screen)->rowAt(0));
+        QVERIFY(c->friendRequest);
         return;
     }
     QVERIFY(c->friendRequest);
