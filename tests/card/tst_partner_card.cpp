@@ -4,7 +4,7 @@
 // that is no XML; next while the card is open and a reply that comes after the partner
 // changed; which buttons closing the card gives back; and adding the partner from the card
 // while the friends-only notice withholds the video.
-#include "ChatHost.h"
+#include "ChatPair.h"
 #include "ChatPeer.h"
 #include "ClockPump.h"
 #include "StandIn.h"
@@ -57,18 +57,8 @@ public:
     // Enters the chat as the member and closes the settings panel it opens with.
     bool enter(const QString &memberId, const QString &nick, double sex)
     {
-        auto member = components::vipDetailPtr::create();
-        member->vip = memberId;
-        member->vip_nick = nick;
-        member->usex = sex;
-        member->lang = QStringLiteral("en");
-        nav.push(mobile_zorvaniHome::spec(), platform::ui::Record::of(components::mobile_zorvaniHomeData{member, c->Texts(), c}));
-        nav.processPending();
-        screen = qobject_cast<mobile_zorvaniHome *>(nav.top());
-        if (!screen || !testsupport::pumpUntil(fixture.timers, [&] { return screen->txt_input->isEnabled(); }))
-            return false;
-        QTest::mouseClick(screen->userListCloseButton, Qt::LeftButton);
-        return true;
+        screen = enterChat(nav, c, fixture.timers, memberId, nick, sex);
+        return screen != nullptr;
     }
 
     // Starts Emil and has him enter the chat.
@@ -82,18 +72,9 @@ public:
     // Runs both clocks until the condition holds.
     bool both(const std::function<bool()> &done)
     {
-        return testsupport::pumpUntil(fixture.timers, [&] { return done() || !peer.advance(100); }, 60000, 100) && done();
+        return bothClocks(fixture.timers, peer, done);
     }
-    bool framesAdvance()
-    {
-        qint64 seen = -1;
-        return both([&] {
-            const qint64 f = frameOf(screen->oppoPlayer);
-            if (seen < 0)
-                seen = f;
-            return seen >= 0 && f > seen;
-        });
-    }
+    bool framesAdvance() { return both(chattest::framesAdvance([&] { return frameOf(screen->oppoPlayer); })); }
     // Emil is the partner and his controls are on.
     bool metEmil()
     {

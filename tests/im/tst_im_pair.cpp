@@ -4,7 +4,7 @@
 // closes the window and the poll 55 s later acknowledges the message; Connect in the window
 // of a further message pairs her with its sender; leaving the chat with a window open closes
 // it and sets the poll going again.
-#include "ChatHost.h"
+#include "ChatPair.h"
 #include "ChatPeer.h"
 #include "ClockPump.h"
 #include "GatewayScript.h"
@@ -82,12 +82,8 @@ private slots:
         testsupport::GatewayScript gateway(m_service.baseUrl());
         mClass *anna = fixture.controller();
         platform::ui::ViewNavigator nav;
-        nav.setFixedSize(480, 800);
-        nav.show();
-        auto *screen = pushAnnasChatScreen(nav, anna);
+        auto *screen = enterAnnasChat(nav, anna, fixture.timers);
         QVERIFY(screen);
-        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return screen->txt_input->isEnabled(); }));
-        QTest::mouseClick(screen->userListCloseButton, Qt::LeftButton);
         QCOMPARE(anna->vipchat, QStringLiteral("101"));
 
         ChatPeer peer;
@@ -96,10 +92,7 @@ private slots:
         QVERIFY2(peer.press(QStringLiteral("chatButton")), qPrintable(peer.error()));
         QVERIFY(QTest::qWaitFor([&] { return peer.enabled(QStringLiteral("txt_input")); }, 30000));
         const components::textClass *t = anna->Texts();
-        const auto both = [&](const std::function<bool()> &done) {
-            return testsupport::pumpUntil(fixture.timers, [&] { return done() || !peer.advance(100); }, 60000, 100)
-                && done();
-        };
+        const auto both = [&](const std::function<bool()> &done) { return bothClocks(fixture.timers, peer, done); };
         QVERIFY(both([&] { return anna->oppoNickname() == QLatin1String("Emil") && anna->isfake == 105; }));
 
         // Emil writes to his partner from the window of her message icon.

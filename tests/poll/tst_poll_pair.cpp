@@ -2,7 +2,7 @@
 // against the real stand-in, media server and broker. The chat script pairs them, each plays
 // the other's stream (frames read back by their stamped numbers), a line goes each way, and
 // next and a partner who leaves move them on. With a screenshot of the pair.
-#include "ChatHost.h"
+#include "ChatPair.h"
 #include "ChatPeer.h"
 #include "ClockPump.h"
 #include "StandIn.h"
@@ -46,12 +46,8 @@ private slots:
         platform::Services::provide<platform::media::MediaDevices>(new platform::media::MediaDevices(true, fixture.timers));
         mClass *anna = fixture.controller();
         platform::ui::ViewNavigator nav;
-        nav.setFixedSize(480, 800);
-        nav.show();
-        auto *screen = pushAnnasChatScreen(nav, anna);
+        auto *screen = enterAnnasChat(nav, anna, fixture.timers);
         QVERIFY(screen);
-        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return screen->txt_input->isEnabled(); }));
-        QTest::mouseClick(screen->userListCloseButton, Qt::LeftButton);
 
         ChatPeer peer;
         QVERIFY(peer.start(m_service.baseUrl()));
@@ -61,29 +57,14 @@ private slots:
         const components::textClass *t = anna->Texts();
         const QString annaOnPeer = t->oppoName() + QStringLiteral(": Anna");
         // Both clocks move: each side's poll, camera and timers run on its own.
-        const auto both = [&](const std::function<bool()> &done) {
-            return testsupport::pumpUntil(fixture.timers, [&] { return done() || !peer.advance(100); }, 60000, 100)
-                && done();
-        };
+        const auto both = [&](const std::function<bool()> &done) { return bothClocks(fixture.timers, peer, done); };
 
         // Paired: each holds the other and plays the other's stream.
         QVERIFY(both([&] { return anna->oppoNickname() == QLatin1String("Emil") && peer.text("oppo_name_label") == annaOnPeer; }));
         QCOMPARE(anna->isfake, 105);
         QVERIFY(anna->streamToPlay().startsWith(QStringLiteral("rtmp://127.0.0.1:")));
-        qint64 seen = -1;
-        QVERIFY(both([&] {
-            const qint64 f = frameOf(screen->oppoPlayer);
-            if (seen < 0)
-                seen = f;
-            return seen >= 0 && f > seen;
-        }));
-        qint64 peerSeen = -1;
-        QVERIFY(both([&] {
-            const qint64 f = peer.frame(QStringLiteral("oppoPlayer"));
-            if (peerSeen < 0)
-                peerSeen = f;
-            return peerSeen >= 0 && f > peerSeen;
-        }));
+        QVERIFY(both(framesAdvance([&] { return frameOf(screen->oppoPlayer); })));
+        QVERIFY(both(framesAdvance([&] { return peer.frame(QStringLiteral("oppoPlayer")); })));
         QVERIFY(both([&] { return screen->next_btn->isEnabled() && peer.enabled(QStringLiteral("next_btn")); }));
 
         // A line each way.

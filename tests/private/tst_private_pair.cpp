@@ -2,7 +2,7 @@
 // and the second client's Emil (a model at 10 credits), with a third client (Bert) watching
 // Anna, against the real stand-in, media server and broker, each client on its own virtual
 // clock. The chat script's records move the credits; the database is read back.
-#include "ChatHost.h"
+#include "ChatPair.h"
 #include "ChatPeer.h"
 #include "ClockPump.h"
 #include "ProviderPages.h"
@@ -82,12 +82,8 @@ private slots:
         platform::Services::provide<platform::media::MediaDevices>(new platform::media::MediaDevices(true, fixture.timers));
         mClass *anna = fixture.controller();
         platform::ui::ViewNavigator nav;
-        nav.setFixedSize(480, 800);
-        nav.show();
-        auto *screen = pushAnnasChatScreen(nav, anna);
+        auto *screen = enterAnnasChat(nav, anna, fixture.timers);
         QVERIFY(screen);
-        QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return screen->txt_input->isEnabled(); }));
-        QTest::mouseClick(screen->userListCloseButton, Qt::LeftButton);
         const components::textClass *t = anna->Texts();
 
         ChatPeer emil;

@@ -2,7 +2,7 @@
 // OK on a listed user pairs this process's client with the second client (chat_peer), each
 // decoding the other's stream; and what each way a list request can go wrong leaves of the
 // chat (a system line, or the chat's connections closed and a reconnect armed).
-#include "ChatHost.h"
+#include "ChatPair.h"
 #include "ChatPeer.h"
 #include "ClockPump.h"
 #include "StandIn.h"
@@ -126,10 +126,7 @@ private slots:
         QVERIFY2(peer.signIn(105), qPrintable(peer.error())); // Emil
         QVERIFY2(peer.press(QStringLiteral("chatButton")), qPrintable(peer.error()));
         QVERIFY(QTest::qWaitFor([&] { return peer.enabled(QStringLiteral("txt_input")); }, 30000));
-        const auto both = [&](const std::function<bool()> &done) {
-            return testsupport::pumpUntil(fixture.timers, [&] { return done() || !peer.advance(100); }, 60000, 100)
-                && done();
-        };
+        const auto both = [&](const std::function<bool()> &done) { return bothClocks(fixture.timers, peer, done); };
         // Both keep searching for a while and stay apart.
         const qint64 searchedUntil = peer.clock() + 12000;
         QVERIFY(both([&] { return peer.clock() >= searchedUntil; }));
@@ -160,20 +157,8 @@ private slots:
         QVERIFY(both([&] { return anna->backUserId == emilsChatId && peer.text(QStringLiteral("oppo_name_label")) == annaOnPeer; }));
         QCOMPARE(anna->oppoNickname(), QStringLiteral("Emil"));
         QCOMPARE(anna->isfake, 105);
-        qint64 seen = -1;
-        QVERIFY(both([&] {
-            const qint64 f = frameOf(screen->oppoPlayer);
-            if (seen < 0)
-                seen = f;
-            return seen >= 0 && f > seen;
-        }));
-        qint64 peerSeen = -1;
-        QVERIFY(both([&] {
-            const qint64 f = peer.frame(QStringLiteral("oppoPlayer"));
-            if (peerSeen < 0)
-                peerSeen = f;
-            return peerSeen >= 0 && f > peerSeen;
-        }));
+        QVERIFY(both(framesAdvance([&] { return frameOf(screen->oppoPlayer); })));
+        QVERIFY(both(framesAdvance([&] { return peer.frame(QStringLiteral("oppoPlayer")); })));
         anna->cancelChat(platform::ui::ViewSpec());
         QVERIFY(testsupport::pumpUntil(fixture.timers, [&] { return nav.names().isEmpty(); }));
     }
