@@ -4,6 +4,7 @@
 // sign-in; the sex correction reaches the partner; a member who is no administrator is refused
 // by the service whatever the client claims; a member's ban keeps the pair apart.
 #include "ChatHost.h"
+#include "ChatPair.h"
 #include "ChatPeer.h"
 #include "ClockPump.h"
 #include "ProviderPages.h"
@@ -51,11 +52,7 @@ class tst_moderation_pair : public QObject
         mobile_zorvaniHome *screen = nullptr;
         ChatPeer peer;
 
-        bool both(const std::function<bool()> &done)
-        {
-            return testsupport::pumpUntil(fixture->timers, [&] { return done() || !peer.advance(100); }, 60000, 100)
-                && done();
-        }
+        bool both(const std::function<bool()> &done) { return chattest::bothClocks(fixture->timers, peer, done); }
     };
 
     int counted(const QString &what)
@@ -80,20 +77,9 @@ class tst_moderation_pair : public QObject
         platform::Services::provide<platform::LocalStores>(new platform::LocalStores(c.stores.path()));
         c.ctrl = c.fixture->controller();
         c.nav = std::make_unique<platform::ui::ViewNavigator>();
-        c.nav->setFixedSize(480, 800);
-        c.nav->show();
-        auto member = components::vipDetailPtr::create();
-        member->vip = id;
-        member->vip_nick = nick;
-        member->usex = sex;
-        member->lang = QStringLiteral("en");
-        c.nav->push(mobile_zorvaniHome::spec(),
-                    platform::ui::Record::of(components::mobile_zorvaniHomeData{member, c.ctrl->Texts(), c.ctrl}));
-        c.nav->processPending();
-        c.screen = qobject_cast<mobile_zorvaniHome *>(c.nav->top());
-        if (!c.screen || !testsupport::pumpUntil(c.fixture->timers, [&] { return c.screen->txt_input->isEnabled(); }))
+        c.screen = chattest::enterChat(*c.nav, c.ctrl, c.fixture->timers, id, nick, sex);
+        if (!c.screen)
             return false;
-        QTest::mouseClick(c.screen->userListCloseButton, Qt::LeftButton);
         if (!c.peer.start(m_service.baseUrl()) || !c.peer.signIn(peerAccount)
             || !c.peer.press(QStringLiteral("chatButton"))) {
             qWarning("the peer did not enter the chat: %s", qPrintable(c.peer.error()));
