@@ -49,79 +49,75 @@ KeychainSecureStore::KeychainSecureStore(const QString &service, QObject *parent
 {
 }
 
-void KeychainSecureStore::read(const QString &key, QObject *context, ReadCallback cb)
+template<typename Callback, typename MakeJob, typename Answer, typename InMemory>
+void KeychainSecureStore::call(QObject *context, Callback cb, MakeJob makeJob, Answer answer, InMemory inMemory)
 {
     if (m_inMemory)
-        return m_memory.read(key, context, std::move(cb));
-    auto *job = new QKeychain::ReadPasswordJob(m_service, this);
+        return inMemory(context, std::move(cb));
+    QKeychain::Job *job = makeJob();
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
-    job->setKey(key);
     QPointer<QObject> ctx(context);
     const bool bound = context != nullptr;
-    connect(job, &QKeychain::Job::finished, this, [this, job, key, ctx, bound, cb](QKeychain::Job *) {
-        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound
-            && backendMissing(job->error())) {
-            m_inMemory = true;
-            m_memory.read(key, ctx, bound && !ctx ? ReadCallback() : cb);
-            return;
-        }
-        if (bound && !ctx)
-            return;
-        if (cb)
-            cb(job->error() == QKeychain::NoError, job->error() == QKeychain::NoError ? job->textData() : QString());
-    });
+    connect(job, &QKeychain::Job::finished, this,
+            [this, ctx, bound, cb = std::move(cb), answer = std::move(answer),
+             inMemory = std::move(inMemory)](QKeychain::Job *done) {
+                // A context that went takes its callback with it, also when memory answers instead.
+                const bool dropped = bound && !ctx;
+                if (backendMissing(done->error())) {
+                    m_inMemory = true;
+                    inMemory(ctx, dropped ? Callback() : cb);
+                    return;
+                }
+                if (!dropped && cb)
+                    answer(*done, cb);
+            });
     job->start();
+}
+
+void KeychainSecureStore::read(const QString &key, QObject *context, ReadCallback cb)
+{
+    call(
+        context, std::move(cb),
+        [&] {
+            auto *job = new QKeychain::ReadPasswordJob(m_service, this);
+            job->setKey(key);
+            return job;
+        },
+        [](QKeychain::Job &job, const ReadCallback &cb) {
+            const bool found = job.error() == QKeychain::NoError;
+            cb(found, found ? static_cast<QKeychain::ReadPasswordJob &>(job).textData() : QString());
+        },
+        [this, key](QObject *ctx, ReadCallback cb) { m_memory.read(key, ctx, std::move(cb)); });
 }
 
 void KeychainSecureStore::write(const QString &key, const QString &value, QObject *context, DoneCallback cb)
 {
-    if (m_inMemory)
-        return m_memory.write(key, value, context, std::move(cb));
-    auto *job = new QKeychain::WritePasswordJob(m_service, this);
-    job->setInsecureFallback(false);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    job->setTextData(value);
-    QPointer<QObject> ctx(context);
-    const bool bound = context != nullptr;
-    connect(job, &QKeychain::Job::finished, this, [this, job, key, value, ctx, bound, cb](QKeychain::Job *) {
-        if (job->error() != QKeychain::NoError && backendMissing(job->error())) {
-            m_inMemory = true;
-            m_memory.write(key, value, ctx, bound && !ctx ? DoneCallback() : cb);
-            return;
-        }
-        if (bound && !ctx)
-            return;
-        if (cb)
-            cb(job->error() == QKeychain::NoError);
-    });
-    job->start();
+    call(
+        context, std::move(cb),
+        [&] {
+            auto *job = new QKeychain::WritePasswordJob(m_service, this);
+            job->setKey(key);
+            job->setTextData(value);
+            return job;
+        },
+        [](QKeychain::Job &job, const DoneCallback &cb) { cb(job.error() == QKeychain::NoError); },
+        [this, key, value](QObject *ctx, DoneCallback cb) { m_memory.write(key, value, ctx, std::move(cb)); });
 }
 
 void KeychainSecureStore::remove(const QString &key, QObject *context, DoneCallback cb)
 {
-    if (m_inMemory)
-        return m_memory.remove(key, context, std::move(cb));
-    auto *job = new QKeychain::DeletePasswordJob(m_service, this);
-    job->setInsecureFallback(false);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    QPointer<QObject> ctx(context);
-    const bool bound = context != nullptr;
-    connect(job, &QKeychain::Job::finished, this, [this, job, key, ctx, bound, cb](QKeychain::Job *) {
-        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound
-            && backendMissing(job->error())) {
-            m_inMemory = true;
-            m_memory.remove(key, ctx, bound && !ctx ? DoneCallback() : cb);
-            return;
-        }
-        if (bound && !ctx)
-            return;
-        if (cb)
-            cb(job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound);
-    });
-    job->start();
+    call(
+        context, std::move(cb),
+        [&] {
+            auto *job = new QKeychain::DeletePasswordJob(m_service, this);
+            job->setKey(key);
+            return job;
+        },
+        [](QKeychain::Job &job, const DoneCallback &cb) {
+            cb(job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
+        },
+        [this, key](QObject *ctx, DoneCallback cb) { m_memory.remove(key, ctx, std::move(cb)); });
 }
 
 } // namespace platform

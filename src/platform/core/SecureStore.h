@@ -7,6 +7,10 @@
 #include <QString>
 #include <functional>
 
+namespace QKeychain {
+class Job;
+}
+
 namespace platform {
 
 class SecureStore : public QObject
@@ -53,6 +57,11 @@ public:
     bool persistent() const override { return !m_inMemory; }
 
 private:
+    // The wiring shared by read, write and remove: `makeJob` builds the keychain job, `answer`
+    // reports its reply to the callback, `inMemory` makes the same call on the memory store.
+    template<typename Callback, typename MakeJob, typename Answer, typename InMemory>
+    void call(QObject *context, Callback cb, MakeJob makeJob, Answer answer, InMemory inMemory);
+
     QString m_service;
     bool m_inMemory = false;
     MemorySecureStore m_memory;
