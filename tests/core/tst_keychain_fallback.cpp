@@ -1,5 +1,6 @@
 // KeychainSecureStore where no secret service answers: memory for the run, no file written.
-// Built twice: with a bus that has no secret service, and with no bus at all (NO_BUS).
+// Built three times: with a bus that has no secret service, with no bus at all (NO_BUS), and
+// on a desktop whose wallet is not on the bus (DESKTOP names it; the keychain then asks the wallet).
 
 #include "SecureStoreCalls.h"
 #include "SessionBus.h"
@@ -32,6 +33,9 @@ void tst_keychain_fallback::initTestCase()
     TESTSUPPORT_REQUIRE(m_bus.start(SessionBus::Secrets::Unreachable));
 #else
     TESTSUPPORT_REQUIRE(m_bus.start(SessionBus::Secrets::None));
+#endif
+#ifdef DESKTOP
+    qputenv("XDG_CURRENT_DESKTOP", DESKTOP);
 #endif
 }
 
