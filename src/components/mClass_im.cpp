@@ -76,7 +76,7 @@ void mClass::setUsersOnline(const Value &now, const Value &total, const Value &m
 
 namespace {
 
-const QString red = QStringLiteral("#e92c2c");
+using systemLine::red;
 
 // The chat screen as a container of elements in painting order; a screen that is no such
 // container holds the panel as a child on top.

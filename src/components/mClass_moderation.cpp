@@ -17,8 +17,8 @@ using platform::Value;
 
 namespace {
 
-const QString red = QStringLiteral("#e92c2c");
-const QString green = QStringLiteral("#77dd77");
+using systemLine::green;
+using systemLine::red;
 const QString refusalSize = QStringLiteral("21");
 const QString warningSize = QStringLiteral("22");
 

@@ -28,8 +28,6 @@ constexpr int kAskAgainMs = 1000;
 constexpr int kUpdateAfterAnswerMs = 1000;
 constexpr int kChargeAfterMs = 60000;
 
-const QString kRed = QStringLiteral("#e92c2c");
-const QString kGreen = QStringLiteral("#77dd77");
 const QString kCanvas = QStringLiteral("private_mess_canvas");
 const QString kPrivateBtn = QStringLiteral("private_btn");
 const QString kChatTxt = QStringLiteral("chat_txt");
@@ -93,12 +91,12 @@ void mClass::start_private()
     const vipDetailPtr d = vipDetail();
     if (d && d->expired != 0) {
         if (chat)
-            chat->botsay(Texts()->expire_txt(), kRed, QStringLiteral("21"), mobLoginURL(), 1);
+            chat->botsay(Texts()->expire_txt(), systemLine::red, QStringLiteral("21"), mobLoginURL(), 1);
         return;
     }
     if (isfake <= 1) {
         if (chat) {
-            chat->botsay(Texts()->warning_mes_7(), kRed);
+            chat->botsay(Texts()->warning_mes_7(), systemLine::red);
             chat->sendMsg(backUserId, myChatId(), 6);
         }
         return;
@@ -127,11 +125,11 @@ void mClass::check_rates(const QByteArray &body)
         controls::setEnabled(app, kPrivateBtn, true);
         clearPrivateFlags();
         if (chat)
-            chat->botsay(QStringLiteral("Opponent ") + Texts()->warning_mes_18(), kRed);
+            chat->botsay(QStringLiteral("Opponent ") + Texts()->warning_mes_18(), systemLine::red);
         getStreams(QStringLiteral("update"));
     } else if (rate.toNumber() == 0) {
         if (chat)
-            chat->botsay(Texts()->warning_mes_9(), kGreen);
+            chat->botsay(Texts()->warning_mes_9(), systemLine::green);
         askPrivate();
     } else if (balance.toNumber() < rate.toNumber()) {
         const QString message = replaceAll(replaceAll(Texts()->warning_mes_14(), QStringLiteral("%rate%"), rate.toText()),
@@ -170,7 +168,7 @@ void mClass::confirm_private()
     }
     confirm_check = 0;
     if (mainChat *chat = messenger())
-        chat->botsay(Texts()->warning_mes_9(), kGreen);
+        chat->botsay(Texts()->warning_mes_9(), systemLine::green);
     askPrivate();
 }
 
@@ -430,7 +428,7 @@ void mClass::clearChat()
     controls::setEnabled(app, kPrivateBtn, false);
     if (chat) {
         chat->chatStop = false;
-        chat->botsay(Texts()->warning_mes_12(), kGreen);
+        chat->botsay(Texts()->warning_mes_12(), systemLine::green);
     }
 }
 

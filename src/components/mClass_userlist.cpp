@@ -21,7 +21,6 @@ namespace {
 const QString userListId = QStringLiteral("user_list");
 const QString frameId = QStringLiteral("user_list_border");
 const QString pickerId = QStringLiteral("panelList");
-const QString listError = QStringLiteral("#e92c2c");
 
 platform::ui::RowList *listOf(QWidget *screen)
 {
@@ -56,7 +55,7 @@ void mClass::getUserList(const QString &value, int from)
     request->onFailure(this, [this](const platform::web::Failure &failure) {
         if (failure.kind == platform::web::Failure::Kind::BadAddress) {
             if (mainChat *chat = messenger())
-                chat->botsay(QStringLiteral("User list problem"), listError, QStringLiteral("22"));
+                chat->botsay(QStringLiteral("User list problem"), systemLine::red, QStringLiteral("22"));
             return;
         }
         XmlFault();
@@ -70,7 +69,7 @@ void mClass::getUserListLoaded(const QByteArray &reply)
     const std::optional<platform::web::XmlElement> root = platform::web::XmlElement::parse(reply);
     if (!root) {
         if (mainChat *chat = messenger())
-            chat->botsay(QStringLiteral("User list loading problem"), listError, QStringLiteral("22"));
+            chat->botsay(QStringLiteral("User list loading problem"), systemLine::red, QStringLiteral("22"));
     }
     const QList<platform::web::XmlElement> users = root ? root->children(QStringLiteral("User")) : QList<platform::web::XmlElement>();
     QList<userListItem> rows;
@@ -178,7 +177,7 @@ void mClass::addFriendRequest(qint64 id)
         else
             close_user_list();
         if (mainChat *chat = messenger())
-            chat->botsay(Texts()->warning_mes_2(), listError, QStringLiteral("21"));
+            chat->botsay(Texts()->warning_mes_2(), systemLine::red, QStringLiteral("21"));
         prepareToStream = false;
         return;
     }
@@ -204,7 +203,7 @@ void mClass::friendsAdded(const QByteArray &reply)
         return;
     // The row keeps its in-friends label; the line says the adding failed.
     if (mainChat *chat = messenger())
-        chat->botsay(Texts()->vip_user_add_to_friends() + QLatin1Char(' ') + Texts()->error_txt(), listError);
+        chat->botsay(Texts()->vip_user_add_to_friends() + QLatin1Char(' ') + Texts()->error_txt(), systemLine::red);
 }
 
 } // namespace components

@@ -33,8 +33,8 @@ const QString botFont = QStringLiteral("Times new roman");
 const QString lineColour = QStringLiteral("#2B2A4A");
 const QString womanColour = QStringLiteral("#ff47ca");
 const QString readerColour = QStringLiteral("#ffd700");
-const QString green = QStringLiteral("#77dd77");
-const QString red = QStringLiteral("#e92c2c");
+using systemLine::green;
+using systemLine::red;
 
 // Milliseconds since the program started, for the records' ids.
 const QElapsedTimer &sinceStart()

@@ -35,6 +35,12 @@ namespace components {
 
 class mClass;
 
+// The colours of the panel's system lines: refusals and errors, confirmations.
+namespace systemLine {
+inline const QString red = QStringLiteral("#e92c2c");
+inline const QString green = QStringLiteral("#77dd77");
+} // namespace systemLine
+
 // A partner as a post or an own line names it: chat id, nickname, sex, fake or not.
 struct Addressee
 {
@@ -80,7 +86,7 @@ public:
 
     // One bot line: the text in the colour and size (pixels), italic "Times new roman"; with a
     // link text, " " + the link text follows as a link in the same colour at size 22.
-    void botsay(const QString &text, const QString &colour = QStringLiteral("#e92c2c"),
+    void botsay(const QString &text, const QString &colour = systemLine::red,
                 const QString &size = QStringLiteral("22"), const QString &linkText = QString(), int linkKind = 0);
 
     // One received record of the peer group.

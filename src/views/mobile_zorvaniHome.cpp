@@ -817,7 +817,7 @@ void mobile_zorvaniHome::connectMeTo_changeHandler()
     if (!d || d->expired == 0)
         return; // the choice travels with the next partner poll
     connectMeTo->setSelectedValue(anyone);
-    messenger->botsay(c->Texts()->expire_txt(), QStringLiteral("#e92c2c"), QStringLiteral("22"), c->mobLoginURL(), 1);
+    messenger->botsay(c->Texts()->expire_txt(), components::systemLine::red, QStringLiteral("22"), c->mobLoginURL(), 1);
     c->close_user_list();
 }
 
