@@ -187,7 +187,7 @@ public:
     }
 
     // Joins the test group on the broker; false when the broker did not take the membership.
-    bool join(quint16 brokerPort) { return joinGroup(cirrus, group, brokerPort); }
+    bool join(quint16 brokerPort, const QString &groupName) { return joinGroup(cirrus, group, brokerPort, groupName); }
 
     // Makes the other host this one's partner.
     void pairWith(const Host &other)
@@ -286,7 +286,11 @@ struct Pair
         bob.reset();
         secondController.reset();
     }
-    bool join(quint16 port) { return ann->join(port) && bob->join(port); }
+    // Test programs run at once on the one broker, so each joins a test group of its own.
+    bool join(quint16 port, const QString &groupName = QStringLiteral("chatpanel-test"))
+    {
+        return ann->join(port, groupName) && bob->join(port, groupName);
+    }
 };
 
 // A member (English) entering the chat with the given controller: the chat screen pushed on

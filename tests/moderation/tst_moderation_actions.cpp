@@ -108,7 +108,7 @@ private slots:
         pair = std::make_unique<Pair>();
         addModerationControls(*pair->ann);
         addModerationControls(*pair->bob);
-        QVERIFY(pair->join(testsupport::envPort("VEMORA_MQTT_PORT")));
+        QVERIFY(pair->join(testsupport::envPort("VEMORA_MQTT_PORT"), QStringLiteral("moderation-test")));
         ann()->resURL = proxy->url(QStringLiteral("/res/pellaro.php"));
         ann()->regURL = QStringLiteral("https://members.test/register");
         ann()->disconnected = true; // next() is announced; no poll follows
