@@ -3,6 +3,7 @@
 // window at a time, the send and its failures, and a chat-id lookup that gives no chat id.
 // The chat start is made to fail, so that the screen stays as the window leaves it.
 #include "../views/ScreensFixture.h"
+#include "../views/WaitingChat.h"
 #include "GatewayScript.h"
 #include "StandIn.h"
 
@@ -56,7 +57,6 @@ private:
     bool override(const QString &method, QJsonObject answer);
     int counted(const QString &what);
     QJsonValue lastCall(const QString &method);
-    static QString newestLine(mobile_zorvaniHome *screen);
     static bool waitForReply(ExpandedIM *w);
     testsupport::StandIn m_standIn;
     std::unique_ptr<testsupport::GatewayScript> m_gateway;
@@ -88,24 +88,10 @@ QJsonValue tst_im_window::lastCall(const QString &method)
 
 mobile_zorvaniHome *tst_im_window::open(ScreensFixture &f)
 {
-    mClass *c = f.controller();
-    auto d = vipDetailPtr::create();
-    d->vip = QStringLiteral("101");
-    d->vip_nick = QStringLiteral("Anna");
-    d->val = 1;
-    f.nav->push(mobile_zorvaniHome::spec(), platform::ui::Record::of(mobile_zorvaniHomeData{d, c->Texts(), c}));
-    f.settle();
-    auto *screen = qobject_cast<mobile_zorvaniHome *>(f.nav->top());
-    if (!screen || !QTest::qWaitFor([&] { return newestLine(screen) == c->Texts()->connProblem(); }, 10000))
-        return nullptr;
-    c->vipchat = QStringLiteral("101");
+    mobile_zorvaniHome *screen = testsupport::openWaitingChat(f);
+    if (screen)
+        f.controller()->vipchat = QStringLiteral("101");
     return screen;
-}
-
-QString tst_im_window::newestLine(mobile_zorvaniHome *screen)
-{
-    auto *pane = screen->findChild<platform::ui::RichTextView *>(QStringLiteral("chat_txt"));
-    return pane && pane->paragraphCount() > 0 ? pane->paragraphText(0) : QString();
 }
 
 bool tst_im_window::waitForReply(ExpandedIM *w)
@@ -268,7 +254,7 @@ void tst_im_window::partnerIcon()
     QVERIFY(!c->IMmessenger);
     QVERIFY(f.timers->isPending(c->imInterval));
     const QString text = c->Texts()->text(Text(line));
-    QCOMPARE(newestLine(screen), link.isEmpty() ? text : text + QStringLiteral(" ") + link);
+    QCOMPARE(testsupport::newestChatLine(screen), link.isEmpty() ? text : text + QStringLiteral(" ") + link);
 }
 
 void tst_im_window::usersListRow_data()
@@ -302,7 +288,7 @@ void tst_im_window::usersListRow()
     // The row's message button raises the event inside the frame.
     CustomEvent(CustomEvent::OPEN_IM, Value::record({{"id", Value(id)}, {"nick", Value("Emil")}}))
         .dispatch(screen->user_list);
-    QVERIFY(QTest::qWaitFor([&] { return c->IMmessenger || !newestLine(screen).isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return c->IMmessenger || !testsupport::newestChatLine(screen).isEmpty(); }, 5000));
     QCOMPARE(bool(c->IMmessenger), window);
     if (window) {
         QCOMPARE(c->IMmessenger->oppoId, id);
@@ -310,7 +296,7 @@ void tst_im_window::usersListRow()
         QVERIFY(!screen->user_list_border->isVisible());
         QVERIFY(!f.timers->isPending(c->imInterval));
     } else {
-        QVERIFY(newestLine(screen).startsWith(c->Texts()->text(Text(line))));
+        QVERIFY(testsupport::newestChatLine(screen).startsWith(c->Texts()->text(Text(line))));
         QVERIFY(screen->user_list_border->isVisible());
     }
 }
@@ -546,8 +532,8 @@ void tst_im_window::streamIdThatIsNoChatId()
     const QString counter = answer.isEmpty() ? QStringLiteral("getStreamId") : QStringLiteral("call pellaro.getStreamId");
     const int lookups = counted(counter);
     QTest::mouseClick(c->IMmessenger->connectButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return !newestLine(screen).isEmpty(); }, 10000));
-    QCOMPARE(newestLine(screen), c->Texts()->userNotAvailable());
+    QVERIFY(QTest::qWaitFor([&] { return !testsupport::newestChatLine(screen).isEmpty(); }, 10000));
+    QCOMPARE(testsupport::newestChatLine(screen), c->Texts()->userNotAvailable());
     QCOMPARE(counted(counter), lookups + 1);
     QCOMPARE(lastCall(QStringLiteral("pellaro.getStreamId")), QJsonValue(QJsonArray{"105"}));
     QCOMPARE(nexts.count(), 0);

@@ -2,6 +2,7 @@
 // synthetic chat users, the nickname search, the kind picker, adding a row's member to the
 // friends, and the rows built from the reply.
 #include "../views/ScreensFixture.h"
+#include "../views/WaitingChat.h"
 #include "StandIn.h"
 
 #include "components/CustomEvent.h"
@@ -23,7 +24,6 @@
 #include <QtTest>
 
 using namespace components;
-using platform::ui::Record;
 using testsupport::ScreensFixture;
 
 namespace {
@@ -70,7 +70,6 @@ private:
     // Waits for the list request in flight to end.
     bool answered(mClass *c);
     void pullPastEnd(mobile_zorvaniHome *screen);
-    QString lastLine(mobile_zorvaniHome *screen);
     QColor lastLineColour(mobile_zorvaniHome *screen);
     int lastLinePixelSize(mobile_zorvaniHome *screen);
     testsupport::StandIn m_standIn;
@@ -98,22 +97,12 @@ void tst_users_list::initTestCase()
 
 mobile_zorvaniHome *tst_users_list::open(ScreensFixture &f)
 {
-    mClass *c = f.controller();
-    auto d = vipDetailPtr::create();
-    d->vip = QStringLiteral("101");
-    d->vip_nick = QStringLiteral("Anna");
-    d->val = 1;
-    f.nav->push(mobile_zorvaniHome::spec(), Record::of(mobile_zorvaniHomeData{d, c->Texts(), c}));
-    f.settle();
-    auto *screen = qobject_cast<mobile_zorvaniHome *>(f.nav->top());
+    // No connection of the failed chat start closes the frame under the list; the list is the
+    // chat's of id 1.
+    mobile_zorvaniHome *screen = testsupport::openWaitingChat(f);
     if (!screen)
         return nullptr;
-    // The chat start is made to fail and wait for its retry (virtual time, never advanced), so
-    // that no connection of it closes the frame under the list; the list is the chat's of id 1.
-    for (int i = 0; i < 1000 && lastLine(screen) != c->Texts()->connProblem(); ++i)
-        QTest::qWait(10);
-    if (lastLine(screen) != c->Texts()->connProblem())
-        return nullptr;
+    mClass *c = f.controller();
     c->app = screen;
     c->vipchat = QStringLiteral("101");
     c->myChatId = QStringLiteral("1");
@@ -148,12 +137,6 @@ void tst_users_list::pullPastEnd(mobile_zorvaniHome *screen)
     QWheelEvent wheel(at, l->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(l->viewport(), &wheel);
-}
-
-QString tst_users_list::lastLine(mobile_zorvaniHome *screen)
-{
-    auto *pane = screen->findChild<platform::ui::RichTextView *>(QStringLiteral("chat_txt"));
-    return pane && pane->paragraphCount() > 0 ? pane->paragraphText(0) : QString(); // the newest line is on top
 }
 
 QColor tst_users_list::lastLineColour(mobile_zorvaniHome *screen)
@@ -445,7 +428,7 @@ void tst_users_list::addFriend()
         // No member to add: nothing is asked, the frame closes with the notice.
         QVERIFY(!c->friendRequest);
         QVERIFY(!screen->user_list_border->isVisible());
-        QCOMPARE(lastLine(screen), c->Texts()->warning_mes_2());
+        QCOMPARE(testsupport::newestChatLine(screen), c->Texts()->warning_mes_2());
         QCOMPARE(lastLineColour(screen), QColor(QStringLiteral("#e92c2c")));
         QCOMPARE(lastLinePixelSize(screen), 21);
         // The closing took the rows' listener down from inside its own call; opened again,
@@ -460,7 +443,7 @@ void tst_users_list::addFriend()
     QVERIFY(c->friendRequest);
     QTRY_VERIFY_WITH_TIMEOUT(!c->friendRequest, 10000);
     const QString failure = c->Texts()->vip_user_add_to_friends() + QLatin1Char(' ') + c->Texts()->error_txt();
-    QCOMPARE(lastLine(screen), outcome == QLatin1String("failure") ? failure : QStringLiteral("marker"));
+    QCOMPARE(testsupport::newestChatLine(screen), outcome == QLatin1String("failure") ? failure : QStringLiteral("marker"));
     if (outcome == QLatin1String("failure"))
         QCOMPARE(lastLineColour(screen), QColor(QStringLiteral("#e92c2c")));
 }
